@@ -1,0 +1,257 @@
+#include "catalogue/course_page.hpp"
+
+#include <gumbo.h>
+#include <utf8proc.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+
+namespace {
+
+struct GumboOutputDeleter {
+  void operator()(GumboOutput* output) const {
+    gumbo_destroy_output(&kGumboDefaultOptions, output);  // gumbo 0.10 signature
+  }
+};
+// Not "GumboDocument": gumbo.h already uses that name for its document node data.
+using ParsedPage = std::unique_ptr<GumboOutput, GumboOutputDeleter>;
+
+constexpr std::string_view CATALOGUE_NAME_CLASS = "posCatalog_name";
+constexpr std::string_view HANDLER_NAME = "getTeacherAjax";
+
+bool is_digit(char32_t c) {
+  return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ND;
+}
+
+// One argument of the handler call: an apostrophe, one or more digits of any script, an
+// apostrophe. Gives the digits as written and moves `pos` past the closing apostrophe.
+std::optional<std::string_view> match_quoted_digits(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size() || text[pos] != '\'') {
+    return std::nullopt;
+  }
+  const std::size_t digits_begin = pos + 1;
+  std::size_t digits_end = digits_begin;
+  while (digits_end < text.size()) {
+    std::size_t next = digits_end;
+    const std::optional<char32_t> c = next_code_point(text, next);
+    if (!c || !is_digit(*c)) {
+      break;
+    }
+    digits_end = next;
+  }
+  if (digits_end == digits_begin || digits_end >= text.size() || text[digits_end] != '\'') {
+    return std::nullopt;
+  }
+  pos = digits_end + 1;
+  return text.substr(digits_begin, digits_end - digits_begin);
+}
+
+// A comma and then any white space, which the page writes after the commas, and only there.
+bool match_separator(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size() || text[pos] != ',') {
+    return false;
+  }
+  ++pos;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const std::optional<char32_t> c = next_code_point(text, next);
+    if (!c || !is_white_space(*c)) {
+      break;
+    }
+    pos = next;
+  }
+  return true;
+}
+
+// The call getTeacherAjax('course id','class id','knowledge id') starting right at `pos`; gives
+// the knowledge id.
+std::optional<std::string_view> match_call_at(std::string_view text, std::size_t pos) {
+  pos += HANDLER_NAME.size();
+  if (pos >= text.size() || text[pos] != '(') {
+    return std::nullopt;
+  }
+  ++pos;
+  if (!match_quoted_digits(text, pos) || !match_separator(text, pos) ||
+      !match_quoted_digits(text, pos) || !match_separator(text, pos)) {
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> knowledge_id = match_quoted_digits(text, pos);
+  if (!knowledge_id || pos >= text.size() || text[pos] != ')') {
+    return std::nullopt;
+  }
+  return knowledge_id;
+}
+
+// The knowledge id of the first handler call anywhere in an onclick value. An occurrence of the
+// name that does not start a whole call does not hide a later one.
+std::optional<std::string> match_onclick(std::string_view onclick) {
+  for (std::size_t at = onclick.find(HANDLER_NAME); at != std::string_view::npos;
+       at = onclick.find(HANDLER_NAME, at + 1)) {
+    if (const std::optional<std::string_view> knowledge_id = match_call_at(onclick, at)) {
+      return std::string(*knowledge_id);
+    }
+  }
+  return std::nullopt;
+}
+
+const GumboVector* child_nodes(const GumboNode& node) {
+  switch (node.type) {
+    case GUMBO_NODE_DOCUMENT:
+      return &node.v.document.children;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE:
+      return &node.v.element.children;
+    default:
+      return nullptr;
+  }
+}
+
+// Visits the descendants of `root` in document order; `visit` answers whether to go into a node's
+// children. A stack of its own keeps deeply nested tag soup from exhausting the call stack.
+template <typename Visit>
+void walk_descendants(const GumboNode& root, Visit visit) {
+  std::vector<const GumboNode*> pending;
+  const auto push_children = [&pending](const GumboNode& node) {
+    if (const GumboVector* children = child_nodes(node)) {
+      for (unsigned int i = children->length; i > 0; --i) {
+        pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+      }
+    }
+  };
+  push_children(root);
+  while (!pending.empty()) {
+    const GumboNode& node = *pending.back();
+    pending.pop_back();
+    if (visit(node)) {
+      push_children(node);
+    }
+  }
+}
+
+// The attribute's value with character references decoded; absent when the attribute is missing.
+std::optional<std::string_view> attribute_value(const GumboElement& element, const char* name) {
+  const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+  if (attribute == nullptr) {
+    return std::nullopt;
+  }
+  return std::string_view(attribute->value);
+}
+
+bool is_html_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// HTML splits the class attribute at ASCII white space only; names compare exactly.
+bool has_class(const GumboElement& element, std::string_view wanted) {
+  const std::string_view classes = attribute_value(element, "class").value_or("");
+  std::size_t pos = 0;
+  while (pos < classes.size()) {
+    while (pos < classes.size() && is_html_space(classes[pos])) {
+      ++pos;
+    }
+    const std::size_t begin = pos;
+    while (pos < classes.size() && !is_html_space(classes[pos])) {
+      ++pos;
+    }
+    if (classes.substr(begin, pos - begin) == wanted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_catalogue_name(const GumboNode& node) {
+  return node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == GUMBO_TAG_SPAN &&
+         has_class(node.v.element, CATALOGUE_NAME_CLASS);
+}
+
+// The element's text pieces, each trimmed, joined with nothing between them. Comments and the
+// content of script, style and template elements are not text.
+std::string text_content(const GumboNode& element) {
+  std::string text;
+  walk_descendants(element, [&text](const GumboNode& node) {
+    switch (node.type) {
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+      case GUMBO_NODE_CDATA:
+        text += trim_white_space(node.v.text.text);
+        return false;
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE: {
+        const GumboTag tag = node.v.element.tag;
+        return tag != GUMBO_TAG_SCRIPT && tag != GUMBO_TAG_STYLE && tag != GUMBO_TAG_TEMPLATE;
+      }
+      default:
+        return false;
+    }
+  });
+  return text;
+}
+
+std::string normalize_white_space(std::string_view text) {
+  std::string normalized;
+  for (const std::string_view part : split_white_space(text)) {
+    if (!normalized.empty()) {
+      normalized += ' ';
+    }
+    normalized += part;
+  }
+  return normalized;
+}
+
+// A title attribute that is present and not empty wins, even when it holds only white space.
+std::string catalogue_title(const GumboNode& element) {
+  const std::optional<std::string_view> title = attribute_value(element.v.element, "title");
+  if (title && !title->empty()) {
+    return normalize_white_space(*title);
+  }
+  return normalize_white_space(text_content(element));
+}
+
+// `html` must be valid UTF-8.
+std::vector<KnowledgeEntry> parse_valid_html(std::string_view html) {
+  // Parts of the tree (the original_* spans) point into `html`, which outlives `page`.
+  const ParsedPage page(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+
+  std::vector<KnowledgeEntry> entries;
+  std::unordered_set<std::string> seen_ids;
+  walk_descendants(*page->document, [&](const GumboNode& node) {
+    if (!is_catalogue_name(node)) {
+      return true;
+    }
+    std::optional<std::string> knowledge_id =
+        match_onclick(attribute_value(node.v.element, "onclick").value_or(""));
+    // The first element with a knowledge id names the lesson; later ones are ignored whole.
+    if (knowledge_id && seen_ids.insert(*knowledge_id).second) {
+      entries.push_back({std::move(*knowledge_id), catalogue_title(node)});
+    }
+    return true;
+  });
+  return entries;
+}
+
+}  // namespace
+
+std::vector<KnowledgeEntry> parse_knowledge_entries(const std::filesystem::path& html_path) {
+  const std::string html = read_file_bytes(html_path);
+  if (!is_valid_utf8(html)) {
+    throw std::runtime_error("invalid UTF-8 in " + display_path(html_path));
+  }
+  return parse_valid_html(html);
+}
+
+std::vector<KnowledgeEntry> parse_knowledge_entries_from_html(std::string_view html) {
+  if (!is_valid_utf8(html)) {
+    throw std::runtime_error("course page is not valid UTF-8");
+  }
+  return parse_valid_html(html);
+}

@@ -1,0 +1,176 @@
+#include "common/text.hpp"
+
+#include <utf8proc.h>
+
+namespace {
+
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// Decodes one code point, or gives absent together with the length of the invalid sequence to
+// skip (at least one byte), so repair drops or replaces it as a whole.
+std::optional<char32_t> decode_at(std::string_view text, std::size_t pos, std::size_t& length) {
+  length = 1;
+  if (pos >= text.size()) {
+    return std::nullopt;
+  }
+  utf8proc_int32_t c = 0;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos);
+  const utf8proc_ssize_t n = utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(text.size() - pos), &c);
+  if (n <= 0 || c < 0) {
+    length = 1;
+    return std::nullopt;
+  }
+  length = static_cast<std::size_t>(n);
+  return static_cast<char32_t>(c);
+}
+
+template <typename OnInvalid>
+std::string repair_utf8(std::string_view bytes, OnInvalid on_invalid) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t length = 0;
+    if (decode_at(bytes, pos, length)) {
+      out.append(bytes.substr(pos, length));
+    } else {
+      on_invalid(out);
+    }
+    pos += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) {
+  if (c <= 0x20) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x20;
+  }
+  switch (c) {
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {
+  std::size_t length = 0;
+  const std::optional<char32_t> c = decode_at(text, pos, length);
+  if (c) {
+    pos += length;
+  }
+  return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  utf8proc_uint8_t buffer[4];
+  const utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buffer);
+  out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    const std::optional<char32_t> c = next_code_point(text, next);
+    if (!c || !is_white_space(*c)) {
+      break;
+    }
+    begin = next;
+  }
+  // Scan forward once more to find where the last non-white character ends.
+  std::size_t end = begin;
+  std::size_t pos = begin;
+  while (pos < text.size()) {
+    const std::optional<char32_t> c = next_code_point(text, pos);
+    if (!c) {
+      ++pos;
+      end = pos;
+    } else if (!is_white_space(*c)) {
+      end = pos;
+    }
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t part_begin = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t here = pos;
+    const std::optional<char32_t> c = next_code_point(text, pos);
+    if (!c) {
+      ++pos;
+    } else if (is_white_space(*c)) {
+      if (here > part_begin) {
+        parts.push_back(text.substr(part_begin, here - part_begin));
+      }
+      part_begin = pos;
+    }
+  }
+  if (text.size() > part_begin) {
+    parts.push_back(text.substr(part_begin));
+  }
+  return parts;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (!next_code_point(bytes, pos)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string drop_invalid_utf8(std::string_view bytes) {
+  return repair_utf8(bytes, [](std::string&) {});
+}
+
+std::string replace_invalid_utf8(std::string_view bytes) {
+  return repair_utf8(bytes, [](std::string& out) { append_utf8(out, REPLACEMENT_CHARACTER); });
+}
+
+std::string normalize_line_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back('\n');
+    if (i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string to_lower_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t here = pos;
+    const std::optional<char32_t> c = next_code_point(text, pos);
+    if (!c) {
+      out.push_back(text[here]);
+      pos = here + 1;
+      continue;
+    }
+    append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(*c))));
+  }
+  return out;
+}

@@ -1,0 +1,37 @@
+// UTF-8 text helpers every subsystem shares: the program's white-space set, trimming and splitting,
+// validation and repair of UTF-8, and line-end normalisation.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// True for the characters this program treats as white space: tab to carriage return, U+001C to
+/// U+001F, space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t c);
+
+/// Decodes the code point starting at `pos` and moves `pos` past it; absent (and `pos` unchanged)
+/// for a byte sequence that is not valid UTF-8.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
+
+void append_utf8(std::string& out, char32_t c);
+
+/// `text` without white space at either end. `text` must be valid UTF-8.
+std::string_view trim_white_space(std::string_view text);
+
+/// The parts of `text` between runs of white space, empty parts dropped.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+bool is_valid_utf8(std::string_view bytes);
+
+/// `bytes` with every invalid UTF-8 sequence left out.
+std::string drop_invalid_utf8(std::string_view bytes);
+
+/// `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view bytes);
+
+/// Every CR LF pair and every lone CR becomes one LF.
+std::string normalize_line_ends(std::string_view text);
+
+/// Full Unicode lower-casing of UTF-8 text (not only ASCII letters).
+std::string to_lower_utf8(std::string_view text);

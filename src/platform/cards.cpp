@@ -1,0 +1,184 @@
+#include "platform/cards.hpp"
+
+#include <algorithm>
+
+#include "common/console.hpp"
+#include "common/files.hpp"
+#include "common/json_util.hpp"
+#include "common/text.hpp"
+#include "platform/endpoints.hpp"
+#include "platform/session_profiles.hpp"
+#include "platform/settings.hpp"
+
+namespace {
+
+// The course whose identifiers the program was first written for; the settings name another.
+constexpr char DEFAULT_CLAZZID[] = "129437493";
+constexpr char DEFAULT_COURSEID[] = "256005147";
+constexpr char DEFAULT_CPI[] = "441843723";
+
+std::string setting_or(const char* name, const char* fallback) {
+  std::string value = read_setting(name);
+  return value.empty() ? fallback : value;
+}
+
+std::size_t skip_white_space(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const std::optional<char32_t> c = next_code_point(text, next);
+    if (!c || !is_white_space(*c)) {
+      break;
+    }
+    pos = next;
+  }
+  return pos;
+}
+
+// Stands for the pattern `mArg\s*=\s*\{.*?\};` (dot matching line breaks, \s the program's white
+// space): the block from the "{" through the first "}" directly followed by ";".
+std::optional<std::string_view> match_json_re(std::string_view text) {
+  for (std::size_t at = text.find("mArg"); at != std::string_view::npos;
+       at = text.find("mArg", at + 1)) {
+    std::size_t pos = skip_white_space(text, at + 4);
+    if (pos >= text.size() || text[pos] != '=') {
+      continue;
+    }
+    pos = skip_white_space(text, pos + 1);
+    if (pos >= text.size() || text[pos] != '{') {
+      continue;
+    }
+    // Any later "mArg = {" would find the same or no "};" after it, so the first one decides.
+    const std::size_t close = text.find("};", pos + 1);
+    if (close == std::string_view::npos) {
+      return std::nullopt;
+    }
+    return text.substr(pos, close + 1 - pos);
+  }
+  return std::nullopt;
+}
+
+std::optional<nlohmann::json> parse_object(const std::string& block) {
+  nlohmann::json value = nlohmann::json::parse(block, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+QueryMap base_params() {
+  return {
+      {"clazzid", setting_or("CHAOXING_CLAZZID", DEFAULT_CLAZZID)},
+      {"courseid", setting_or("CHAOXING_COURSEID", DEFAULT_COURSEID)},
+      {"num", "0"},
+      {"ut", "s"},
+      {"cpi", setting_or("CHAOXING_CPI", DEFAULT_CPI)},
+      {"mooc2", "1"},
+      {"isMicroCourse", ""},
+      {"editorPreview", ""},
+  };
+}
+
+std::string query_value(const QueryMap& params, std::string_view key) {
+  for (const auto& [name, value] : params) {
+    if (name == key && value.is_string()) {
+      return value.get<std::string>();
+    }
+  }
+  return {};
+}
+
+std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::string& knowledge_id,
+                                          const QueryMap& base_params) {
+  QueryMap query = base_params;
+  query.emplace_back("knowledgeid", knowledge_id);
+  const HttpResponse response = session.get(CARDS_URL(), query, REQUEST_TIMEOUT);
+  if (response.status_code != 200) {
+    print_line("[WARN] Failed to load cards for knowledge " + knowledge_id + ": HTTP " +
+               std::to_string(response.status_code));
+    return std::nullopt;
+  }
+  if (std::optional<nlohmann::json> marg = extract_marg_json(response.text)) {
+    return marg;
+  }
+  std::optional<nlohmann::json> saved = load_local_cards_marg(SAVED_PAGE_FOLDER, knowledge_id);
+  if (!saved) {
+    print_line("[WARN] Could not locate mArg JSON for knowledge " + knowledge_id);
+  }
+  return saved;
+}
+
+std::optional<nlohmann::json> extract_marg_json(std::string_view cards_html) {
+  const std::optional<std::string_view> match = match_json_re(cards_html);
+  if (!match) {
+    return std::nullopt;
+  }
+  std::string block(*match);
+  std::replace(block.begin(), block.end(), '\n', ' ');
+  if (std::optional<nlohmann::json> marg = parse_object(block)) {
+    return marg;
+  }
+  // The platform sometimes writes the literal with apostrophes.
+  std::replace(block.begin(), block.end(), '\'', '"');
+  return parse_object(block);
+}
+
+std::optional<nlohmann::json> load_local_cards_marg(const std::filesystem::path& cards_dir,
+                                                    const std::string& /*knowledge_id*/) {
+  const std::filesystem::path file = cards_dir / "cards.html";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    return std::nullopt;
+  }
+  try {
+    return extract_marg_json(normalize_line_ends(drop_invalid_utf8(read_file_bytes(file))));
+  } catch (const std::exception&) {
+    return std::nullopt;  // a saved page that cannot be used is as good as none
+  }
+}
+
+VideoAttachments::iterator::iterator(const nlohmann::json* attachments, std::size_t index)
+    : attachments_(attachments), index_(index) {
+  skip_to_video();
+}
+
+VideoAttachments::iterator& VideoAttachments::iterator::operator++() {
+  ++index_;
+  skip_to_video();
+  return *this;
+}
+
+void VideoAttachments::iterator::skip_to_video() {
+  if (attachments_ == nullptr) {
+    return;
+  }
+  for (; index_ < attachments_->size(); ++index_) {
+    const nlohmann::json& attachment = (*attachments_)[index_];
+    if (!attachment.is_object()) {
+      throw CardsShapeError("cards object of the wrong shape: attachment " +
+                            std::to_string(index_ + 1) + " is not an object");
+    }
+    const nlohmann::json* type = find_member(attachment, "type");
+    if (type != nullptr && *type == "video") {
+      return;
+    }
+  }
+}
+
+VideoAttachments::iterator VideoAttachments::begin() const {
+  const nlohmann::json* attachments = find_member(*marg_, "attachments");
+  if (is_empty(attachments)) {
+    return end();
+  }
+  if (!attachments->is_array()) {
+    throw CardsShapeError("cards object of the wrong shape: attachments is not an array");
+  }
+  return iterator(attachments, 0);
+}
+
+VideoAttachments::iterator VideoAttachments::end() const {
+  const nlohmann::json* attachments = find_member(*marg_, "attachments");
+  const std::size_t size = attachments != nullptr && attachments->is_array() ? attachments->size() : 0;
+  return iterator(nullptr, size);
+}

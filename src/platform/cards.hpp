@@ -1,0 +1,95 @@
+// A lesson's cards object: the JSON the platform's cards page assigns to its script variable
+// `mArg`, which lists the lesson's attachments, its videos among them.
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/http_session.hpp"
+#include "platform/query.hpp"
+
+/// The folder a browser writes beside the saved course page; it may hold a saved cards page.
+inline constexpr char SAVED_PAGE_FOLDER[] = "学生学习页面_files";
+
+/// A cards object whose `attachments` or attachment `property` is not what the platform sends.
+class CardsShapeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The course query every cards request carries: clazzid, courseid, num, ut, cpi, mooc2,
+/// isMicroCourse, editorPreview. The course's clazzid, courseid and cpi come from the settings
+/// CHAOXING_CLAZZID, CHAOXING_COURSEID and CHAOXING_CPI when set, else from built-in values.
+QueryMap base_params();
+
+/// The value of `key` in `params` as text; empty when missing.
+std::string query_value(const QueryMap& params, std::string_view key);
+
+/// The lesson's cards object from the platform, or from the saved cards page when the platform's
+/// 200 answer holds none; absent after printing a warning. Throws HttpError when the request gets
+/// no complete response.
+std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::string& knowledge_id,
+                                          const QueryMap& base_params);
+
+/// The object literal assigned to `mArg` in `cards_html`, parsed as JSON (a second time with
+/// apostrophes read as double quotes); absent when there is none or it does not parse.
+std::optional<nlohmann::json> extract_marg_json(std::string_view cards_html);
+
+/// The cards object of "cards.html" in `cards_dir`, whichever lesson it belongs to; absent when
+/// the file is missing or anything about it fails. `knowledge_id` does not change the result.
+std::optional<nlohmann::json> load_local_cards_marg(const std::filesystem::path& cards_dir,
+                                                    const std::string& knowledge_id);
+
+/// The video attachments of a cards object, walked lazily in array order: each element is looked
+/// at only when the walk reaches it, and one of the wrong shape throws CardsShapeError there,
+/// after the videos before it were handed out.
+class VideoAttachments {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = nlohmann::json;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const nlohmann::json*;
+    using reference = const nlohmann::json&;
+
+    iterator() = default;
+    reference operator*() const {
+      return (*attachments_)[index_];
+    }
+    pointer operator->() const {
+      return &**this;
+    }
+    iterator& operator++();
+    void operator++(int) {
+      ++*this;
+    }
+    bool operator==(const iterator& other) const {
+      return index_ == other.index_;
+    }
+
+   private:
+    friend class VideoAttachments;
+    iterator(const nlohmann::json* attachments, std::size_t index);
+    void skip_to_video();
+
+    const nlohmann::json* attachments_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  explicit VideoAttachments(const nlohmann::json& marg) : marg_(&marg) {}
+  iterator begin() const;
+  iterator end() const;
+
+ private:
+  const nlohmann::json* marg_;
+};
+
+inline VideoAttachments iter_video_attachments(const nlohmann::json& marg) {
+  return VideoAttachments(marg);
+}

@@ -1,0 +1,233 @@
+#include "platform/settings.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool is_name_start(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool is_name_char(char c) {
+  return is_name_start(c) || (c >= '0' && c <= '9') || c == '.';
+}
+
+void skip_blanks(std::string_view text, std::size_t& pos) {
+  while (pos < text.size() && is_blank(text[pos])) {
+    ++pos;
+  }
+}
+
+std::size_t next_line(std::string_view text, std::size_t pos) {
+  const std::size_t end = text.find('\n', pos);
+  return end == std::string_view::npos ? text.size() : end + 1;
+}
+
+// Settings and cookies come from outside and may hold invalid UTF-8, which the shared trim does
+// not accept; such text loses only its ASCII white space, and its bytes stay as they are.
+std::string_view trim_setting(std::string_view text) {
+  if (is_valid_utf8(text)) {
+    return trim_white_space(text);
+  }
+  const auto is_ascii_white = [](char c) {
+    return (c >= '\t' && c <= '\r') || (c >= '\x1C' && c <= ' ');
+  };
+  while (!text.empty() && is_ascii_white(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && is_ascii_white(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// "export" is a prefix only when a name follows it; "export=1" names a variable "export".
+void skip_export_prefix(std::string_view text, std::size_t& pos) {
+  constexpr std::string_view EXPORT = "export";
+  if (text.substr(pos, EXPORT.size()) != EXPORT) {
+    return;
+  }
+  std::size_t after = pos + EXPORT.size();
+  if (after >= text.size() || !is_blank(text[after])) {
+    return;
+  }
+  skip_blanks(text, after);
+  if (after < text.size() && is_name_start(text[after])) {
+    pos = after;
+  }
+}
+
+// Reads a quoted value starting at its opening quote, which may run over line breaks; absent when
+// the quote never closes.
+std::optional<std::string> read_quoted(std::string_view text, std::size_t& pos) {
+  const char quote = text[pos++];
+  std::string value;
+  while (pos < text.size()) {
+    const char c = text[pos++];
+    if (c == quote) {
+      return value;
+    }
+    if (c != '\\' || quote != '"' || pos >= text.size()) {
+      value.push_back(c);
+      continue;
+    }
+    const char escaped = text[pos++];
+    switch (escaped) {
+      case 'n':
+        value.push_back('\n');
+        break;
+      case 't':
+        value.push_back('\t');
+        break;
+      case '"':
+      case '\\':
+        value.push_back(escaped);
+        break;
+      default:
+        value.push_back('\\');
+        value.push_back(escaped);
+    }
+  }
+  return std::nullopt;
+}
+
+// `raw` is the rest of the line after "="; a "#" right behind white space starts a comment, so
+// "b#c" keeps its "#".
+std::string unquoted_value(std::string_view raw) {
+  for (std::size_t i = 1; i < raw.size(); ++i) {
+    if (raw[i] == '#' && is_blank(raw[i - 1])) {
+      raw = raw.substr(0, i);
+      break;
+    }
+  }
+  return std::string(trim_setting(raw));
+}
+
+// Parses the entry whose line starts at `pos` and moves `pos` to the line after it. Absent for
+// blank, comment and malformed lines, leaving `pos` anywhere.
+std::optional<DotenvEntry> parse_entry(std::string_view text, std::size_t& pos) {
+  skip_blanks(text, pos);
+  skip_export_prefix(text, pos);
+  const std::size_t name_begin = pos;
+  if (pos >= text.size() || !is_name_start(text[pos])) {
+    return std::nullopt;
+  }
+  while (pos < text.size() && is_name_char(text[pos])) {
+    ++pos;
+  }
+  DotenvEntry entry{std::string(text.substr(name_begin, pos - name_begin)), ""};
+  skip_blanks(text, pos);
+  if (pos >= text.size() || text[pos] != '=') {
+    return std::nullopt;
+  }
+  const std::size_t raw_begin = ++pos;
+  skip_blanks(text, pos);
+  if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) {
+    std::optional<std::string> value = read_quoted(text, pos);
+    if (!value) {
+      return std::nullopt;
+    }
+    skip_blanks(text, pos);
+    if (pos < text.size() && text[pos] != '\n' && text[pos] != '#') {
+      return std::nullopt;
+    }
+    entry.value = std::move(*value);
+  } else {
+    const std::size_t line_end = text.find('\n', raw_begin);
+    entry.value = unquoted_value(text.substr(raw_begin, line_end - raw_begin));
+  }
+  pos = next_line(text, pos);
+  return entry;
+}
+
+}  // namespace
+
+std::vector<DotenvEntry> parse_dotenv(std::string_view text) {
+  if (text.starts_with(BYTE_ORDER_MARK)) {
+    text.remove_prefix(BYTE_ORDER_MARK.size());
+  }
+  const std::string lines = normalize_line_ends(text);
+  std::vector<DotenvEntry> entries;
+  std::size_t pos = 0;
+  while (pos < lines.size()) {
+    std::size_t next = pos;
+    if (std::optional<DotenvEntry> entry = parse_entry(lines, next)) {
+      entries.push_back(std::move(*entry));
+      pos = next;
+    } else {
+      // Resume on the line after the failed one, so an unclosed quote loses only its own line.
+      pos = next_line(lines, pos);
+    }
+  }
+  return entries;
+}
+
+void load_settings() {
+  const std::filesystem::path path = ".env";
+  std::error_code ec;
+  if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) {
+    return;
+  }
+  const std::vector<DotenvEntry> entries = parse_dotenv(read_file_bytes(path));
+  // Backwards, so that of a name given twice the later line wins; without overwrite, setenv keeps
+  // any value the environment already held.
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    setenv(entry->name.c_str(), entry->value.c_str(), 0);
+  }
+}
+
+std::string read_setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(trim_setting(value));
+}
+
+CookieMap parse_cookie_string(std::string_view raw) {
+  CookieMap cookies;
+  const std::string_view text = trim_setting(raw);
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find(';', begin);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    const std::string_view fragment = text.substr(begin, end - begin);
+    begin = end + 1;
+    const std::size_t equals = fragment.find('=');
+    if (equals == std::string_view::npos) {
+      continue;
+    }
+    std::string name(trim_setting(fragment.substr(0, equals)));
+    std::string value(trim_setting(fragment.substr(equals + 1)));
+    auto known = cookies.begin();
+    while (known != cookies.end() && known->first != name) {
+      ++known;
+    }
+    if (known != cookies.end()) {
+      known->second = std::move(value);
+    } else {
+      cookies.emplace_back(std::move(name), std::move(value));
+    }
+  }
+  return cookies;
+}
+
+CookieMap load_cookie_from_env(const char* env_var) {
+  try {
+    load_settings();
+  } catch (const std::exception&) {
+    // The environment still holds what start-up loaded; read the cookie from there.
+  }
+  const char* raw = std::getenv(env_var);
+  return parse_cookie_string(raw == nullptr ? "" : raw);
+}

@@ -1,0 +1,69 @@
+#include "platform/subtitles.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/files.hpp"
+#include "common/json_util.hpp"
+#include "common/text.hpp"
+#include "platform/endpoints.hpp"
+#include "platform/session_profiles.hpp"
+#include "platform/tried.hpp"
+
+namespace {
+
+// The media id when the video has none: the first attachment's, whatever its type.
+nlohmann::json first_attachment_mid(const nlohmann::json& marg) {
+  const nlohmann::json* attachments = find_member(marg, "attachments");
+  if (attachments == nullptr || !attachments->is_array() || attachments->empty()) {
+    return nullptr;
+  }
+  const nlohmann::json* mid = find_member(attachments->front(), "mid");
+  return mid != nullptr ? *mid : nullptr;
+}
+
+}  // namespace
+
+bool is_html_error(std::string_view text) {
+  const std::string lower = to_lower_utf8(trim_white_space(text));
+  return lower.starts_with("<!doctype html>") &&
+         (lower.find("500") != std::string::npos || lower.find("用户登录") != std::string::npos);
+}
+
+std::string message_text(const nlohmann::json& value) {
+  return value.is_string() ? value.get<std::string>() : format_value(value);
+}
+
+bool download_subtitle(HttpSession& session, const nlohmann::json& marg,
+                       const nlohmann::json& object_id, const nlohmann::json* mid,
+                       const std::string& course_id, const std::filesystem::path& output_path) {
+  const nlohmann::json media_id = is_empty(mid) ? first_attachment_mid(marg) : *mid;
+  std::vector<Attempt> tried;
+  const auto try_get = [&](std::string url, QueryMap params) -> std::optional<std::string> {
+    tried.push_back({std::move(url), std::move(params)});
+    HttpResponse response = session.get(tried.back().url, tried.back().params, REQUEST_TIMEOUT);
+    if (response.status_code != 200 || trim_white_space(response.text).empty() ||
+        is_html_error(response.text)) {
+      return std::nullopt;
+    }
+    return std::move(response.text);
+  };
+
+  const QueryMap rich_params = {{"mid", media_id}, {"objectid", object_id}, {"courseId", course_id}};
+  std::optional<std::string> text = try_get(RICH_ALLSUBTITLE_URL(), rich_params);
+  if (!text) {
+    text = try_get(RICH_SUBTITLE_URL(), rich_params);
+  }
+  if (!text) {
+    text = try_get(EDITOR_SUBTITLE_URL(), {{"objectid", object_id}});
+  }
+  if (!text) {
+    print_line("[WARN] Subtitle download failed for object " + message_text(object_id) +
+               ". Tried: " + format_tried(tried));
+    return false;
+  }
+  write_text_file(output_path, *text);
+  print_line("[INFO] Saved subtitle to " + display_path(output_path));
+  return true;
+}

@@ -1,0 +1,25 @@
+// Retrieval of a video's subtitle track list from the first of the platform's three endpoints
+// that gives a usable answer.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/http_session.hpp"
+
+/// True when a body is the platform's HTML error or login page.
+bool is_html_error(std::string_view text);
+
+/// Saves the track list of the video `object_id` to `output_path` and prints where; on failure
+/// prints the attempts made and returns false, writing nothing. `mid` may be null (absent); when
+/// it is empty, the first attachment's `mid` of `marg` is used. Throws HttpError when a request
+/// gets no complete response, std::runtime_error when the file cannot be written.
+bool download_subtitle(HttpSession& session, const nlohmann::json& marg,
+                       const nlohmann::json& object_id, const nlohmann::json* mid,
+                       const std::string& course_id, const std::filesystem::path& output_path);
+
+/// A JSON value as plain message text: texts as they are, anything else in the notation of the
+/// failure message.
+std::string message_text(const nlohmann::json& value);

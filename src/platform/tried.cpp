@@ -1,0 +1,146 @@
+#include "platform/tried.hpp"
+
+#include <utf8proc.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "common/text.hpp"
+
+namespace {
+
+// Space is the only separator that counts as printable; other separators, controls, format
+// characters, surrogates, private-use and unassigned code points are escaped.
+bool is_printable(char32_t c) {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_ZS:
+      return c == U' ';
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_CN:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The shortest of \xhh, \uhhhh and \Uhhhhhhhh that holds `c`.
+void append_escape(std::string& out, char32_t c) {
+  char buffer[16];
+  const unsigned long code = c;
+  if (c < 0x100) {
+    std::snprintf(buffer, sizeof buffer, "\\x%02lx", code);
+  } else if (c < 0x10000) {
+    std::snprintf(buffer, sizeof buffer, "\\u%04lx", code);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "\\U%08lx", code);
+  }
+  out += buffer;
+}
+
+std::string quote_text(std::string_view text) {
+  const bool has_apostrophe = text.find('\'') != std::string_view::npos;
+  const bool has_double_quote = text.find('"') != std::string_view::npos;
+  const char quote = has_apostrophe && !has_double_quote ? '"' : '\'';
+  std::string out(1, quote);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t here = pos;
+    const std::optional<char32_t> c = next_code_point(text, pos);
+    if (!c) {
+      // Not UTF-8: each invalid byte is written alone as \xhh, so byte 0x85 and U+0085 look
+      // alike; good enough for a diagnostic, and it never fails.
+      append_escape(out, static_cast<unsigned char>(text[here]));
+      pos = here + 1;
+    } else if (*c == static_cast<char32_t>(quote) || *c == U'\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(*c));
+    } else if (*c == U'\t') {
+      out += "\\t";
+    } else if (*c == U'\n') {
+      out += "\\n";
+    } else if (*c == U'\r') {
+      out += "\\r";
+    } else if (is_printable(*c)) {
+      out.append(text.substr(here, pos - here));
+    } else {
+      append_escape(out, *c);
+    }
+  }
+  out.push_back(quote);
+  return out;
+}
+
+std::string format_float(double value) {
+  if (std::isnan(value)) {
+    return "nan";
+  }
+  if (std::isinf(value)) {
+    return value < 0 ? "-inf" : "inf";
+  }
+  return nlohmann::json(value).dump();
+}
+
+}  // namespace
+
+std::string format_value(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+      return "None";
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>() ? "True" : "False";
+    case nlohmann::json::value_t::string:
+      return quote_text(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::number_float:
+      return format_float(value.get<double>());
+    case nlohmann::json::value_t::array: {
+      std::string out = "[";
+      for (const nlohmann::json& element : value) {
+        if (out.size() > 1) {
+          out += ", ";
+        }
+        out += format_value(element);
+      }
+      return out + "]";
+    }
+    case nlohmann::json::value_t::object: {
+      std::string out = "{";
+      for (const auto& member : value.items()) {
+        if (out.size() > 1) {
+          out += ", ";
+        }
+        out += quote_text(member.key()) + ": " + format_value(member.value());
+      }
+      return out + "}";
+    }
+    default:
+      return value.dump();  // integers in decimal; binary values do not occur
+  }
+}
+
+std::string format_tried(const std::vector<Attempt>& tried) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < tried.size(); ++i) {
+    if (i > 0) {
+      out += ", ";
+    }
+    out += '(';
+    out += quote_text(tried[i].url);
+    out += ", {";
+    const QueryMap& params = tried[i].params;
+    for (std::size_t j = 0; j < params.size(); ++j) {
+      if (j > 0) {
+        out += ", ";
+      }
+      out += quote_text(params[j].first) + ": " + format_value(params[j].second);
+    }
+    out += "})";
+  }
+  return out + "]";
+}

@@ -1,0 +1,21 @@
+// The list of attempts a subtitle retrieval made, written for its failure message.
+#pragma once
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/query.hpp"
+
+struct Attempt {
+  std::string url;  // without its query
+  QueryMap params;
+};
+
+/// `value` written as the failure message shows values: texts quoted with the quote chosen by
+/// content and non-printable characters escaped, numbers bare, true/false as True/False, null as
+/// None.
+std::string format_value(const nlohmann::json& value);
+
+/// "[(url, {key: value, ...}), ...]" for the attempts in order.
+std::string format_tried(const std::vector<Attempt>& tried);

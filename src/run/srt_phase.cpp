@@ -1,0 +1,142 @@
+#include "run/srt_phase.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/console.hpp"
+#include "common/files.hpp"
+#include "common/json_util.hpp"
+#include "common/text.hpp"
+#include "platform/session_profiles.hpp"
+#include "run/folders.hpp"
+
+namespace {
+
+// The home platform compares names without regard to case, so "A.TXT" is a track list too.
+bool has_txt_extension(const std::string& name) {
+  if (name.size() < 4) {
+    return false;
+  }
+  std::string extension = name.substr(name.size() - 4);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".txt";
+}
+
+// Taken once, sorted by name so that runs are repeatable.
+std::vector<std::filesystem::path> list_track_lists(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> entries;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
+    if (has_txt_extension(entry.path().filename().string())) {
+      entries.push_back(entry.path());
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Error texts of the JSON reader carry an internal prefix ("[json.exception.parse_error.101] ").
+std::string json_error_text(const nlohmann::json::exception& error) {
+  std::string_view text = error.what();
+  if (text.starts_with("[json.exception.")) {
+    const std::size_t end = text.find("] ");
+    if (end != std::string_view::npos) {
+      text.remove_prefix(end + 2);
+    }
+  }
+  return "invalid JSON: " + std::string(text);
+}
+
+std::string one_line(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return text;
+}
+
+// The tracks of a track list's top-level value: an array's elements; an empty object or text
+// holds none; anything else is not a track list.
+const nlohmann::json& tracks_of(const nlohmann::json& document) {
+  static const nlohmann::json no_tracks = nlohmann::json::array();
+  if (document.is_array()) {
+    return document;
+  }
+  if ((document.is_object() || document.is_string()) && is_empty(&document)) {
+    return no_tracks;
+  }
+  throw std::runtime_error(std::string("the track list is ") + document.type_name() +
+                           ", not an array");
+}
+
+void process_track_list(const std::filesystem::path& track_list, HttpSession& session,
+                        const std::filesystem::path& srt_dir, WrittenFiles& written) {
+  nlohmann::json document;
+  try {
+    document = nlohmann::json::parse(trim_white_space(read_text_file(track_list)));
+  } catch (const nlohmann::json::exception& error) {
+    throw std::runtime_error(json_error_text(error));
+  }
+  const std::string stem = track_list.stem().string();
+  int saved = 0;
+  std::size_t index = 0;
+  for (const nlohmann::json& track : tracks_of(document)) {
+    ++index;
+    if (!track.is_object()) {
+      throw std::runtime_error("track " + std::to_string(index) + " is " + track.type_name() +
+                               ", not an object");
+    }
+    const nlohmann::json* url = find_member(track, "url");
+    if (is_empty(url)) {
+      continue;
+    }
+    if (!url->is_string()) {
+      throw std::runtime_error("the url of track " + std::to_string(index) + " is " +
+                               url->type_name() + ", not text");
+    }
+    const std::string& address = url->get_ref<const std::string&>();
+    const std::optional<std::string> text = fetch_srt(address, session);
+    if (!text) {
+      print_line("[WARN] Failed to fetch SRT from " + address);
+      continue;
+    }
+    // The first track keeps the list's name; later ones get ".2", ".3", ... as players expect.
+    const std::string name = saved == 0 ? stem : stem + "." + std::to_string(saved + 1);
+    const std::filesystem::path out_path = written.next_free(srt_dir, name, ".srt");
+    write_text_file(out_path, *text);
+    written.mark_written(out_path);
+    ++saved;
+    print_line("[INFO] Saved " + display_path(out_path));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session) {
+  HttpResponse response = session.get(url, {}, REQUEST_TIMEOUT);
+  if (response.status_code != 200 || trim_white_space(response.text).empty()) {
+    return std::nullopt;
+  }
+  return std::move(response.text);
+}
+
+void run_srt_phase(HttpSession& session, const std::filesystem::path& subtitles_dir,
+                   WrittenFiles& written) {
+  const std::filesystem::path srt_dir = SRT_FOLDER;
+  create_folder(srt_dir);
+  std::vector<std::filesystem::path> track_lists;
+  try {
+    track_lists = list_track_lists(subtitles_dir);
+  } catch (const std::exception& error) {
+    print_line("[WARN] " + subtitles_dir.filename().string() + ": " + one_line(error.what()));
+    return;
+  }
+  for (const std::filesystem::path& track_list : track_lists) {
+    try {
+      process_track_list(track_list, session, srt_dir, written);
+    } catch (const std::exception& error) {
+      print_line("[WARN] " + track_list.filename().string() + ": " + one_line(error.what()));
+    }
+  }
+}

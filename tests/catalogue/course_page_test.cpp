@@ -1,0 +1,219 @@
+#include "catalogue/course_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef FIXTURES_DIR
+#error "FIXTURES_DIR must name the tests/fixtures folder"
+#endif
+
+namespace {
+
+struct Case {
+  const char* why;
+  std::string html;
+  std::vector<KnowledgeEntry> expected;
+};
+
+void expect_entries(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(parse_knowledge_entries_from_html(c.html), c.expected);
+  }
+}
+
+// A catalogue row whose only varying part is the onclick value.
+std::string row_with_onclick(const std::string& onclick) {
+  return "<span class=\"posCatalog_name\" title=\"T\" onclick=\"" + onclick + "\">x</span>";
+}
+
+std::vector<KnowledgeEntry> one(const char* knowledge_id, const char* title = "T") {
+  return {{knowledge_id, title}};
+}
+
+const std::vector<KnowledgeEntry> none;
+
+}  // namespace
+
+// Readable failure output; internal linkage so another test file may print entries its own way.
+static void PrintTo(const KnowledgeEntry& entry, std::ostream* out) {
+  *out << "{" << entry.knowledge_id << ", \"" << entry.title << "\"}";
+}
+
+TEST(ParseKnowledgeEntries, FindsTheHandlerCall) {
+  expect_entries({
+      {"plain call", row_with_onclick("getTeacherAjax('1','22','333')"), one("333")},
+      {"spaces after the commas", row_with_onclick("getTeacherAjax('1', '22',   '333')"),
+       one("333")},
+      {"any white space after the commas",
+       row_with_onclick("getTeacherAjax('1',\t\n'22',\u3000&nbsp;'333')"), one("333")},
+      {"space after the parenthesis", row_with_onclick("getTeacherAjax( '1','22','333')"), none},
+      {"space before a comma", row_with_onclick("getTeacherAjax('1' ,'22','333')"), none},
+      {"space before the closing parenthesis", row_with_onclick("getTeacherAjax('1','22','333' )"),
+       none},
+      {"space before the opening parenthesis", row_with_onclick("getTeacherAjax ('1','22','333')"),
+       none},
+      {"call anywhere in the attribute", row_with_onclick("return getTeacherAjax('1','22','333');"),
+       one("333")},
+      {"a broken call does not hide a later one",
+       row_with_onclick("getTeacherAjax('1','22');getTeacherAjaxgetTeacherAjax('4','55','666')"),
+       one("666")},
+      {"the first whole call wins",
+       row_with_onclick("getTeacherAjax('1','22','333');getTeacherAjax('4','55','666')"),
+       one("333")},
+      {"full-width digits kept as written",
+       row_with_onclick("getTeacherAjax('１','２２','３３３')"), one("３３３")},
+      {"Arabic-Indic digits", row_with_onclick("getTeacherAjax('1','2','٣٠')"), one("٣٠")},
+      {"leading zeros stay", row_with_onclick("getTeacherAjax('1','22','007')"), one("007")},
+      {"apostrophes as character references",
+       row_with_onclick("getTeacherAjax(&#39;1&#39;,&#39;22&#39;,&#39;333&#39;)"), one("333")},
+      {"empty argument", row_with_onclick("getTeacherAjax('1','22','')"), none},
+      {"letter in an argument", row_with_onclick("getTeacherAjax('1','22','33a')"), none},
+      {"superscript digits are not decimal digits",
+       row_with_onclick("getTeacherAjax('1','22','³')"), none},
+      {"double quotes", row_with_onclick("getTeacherAjax(&quot;1&quot;,'22','333')"), none},
+      {"two arguments", row_with_onclick("getTeacherAjax('22','333')"), none},
+      {"four arguments", row_with_onclick("getTeacherAjax('1','22','333','4')"), none},
+      {"name is case-sensitive", row_with_onclick("GetTeacherAjax('1','22','333')"), none},
+      {"no onclick", "<span class=\"posCatalog_name\" title=\"T\">x</span>", none},
+      {"attribute names ignore case",
+       "<SPAN CLASS=\"posCatalog_name\" TITLE=\"T\" OnClick=\"getTeacherAjax('1','22','333')\">x"
+       "</SPAN>",
+       one("333")},
+  });
+}
+
+TEST(ParseKnowledgeEntries, SelectsCatalogueSpans) {
+  const std::string call = "onclick=\"getTeacherAjax('1','22','333')\"";
+  expect_entries({
+      {"div with the class", "<div class=\"posCatalog_name\" " + call + ">x</div>", none},
+      {"span with another class", "<span class=\"posCatalog_title\" " + call + ">x</span>", none},
+      {"class name is a prefix", "<span class=\"posCatalog_names\" " + call + ">x</span>", none},
+      {"class name is matched exactly", "<span class=\"PosCatalog_name\" " + call + ">x</span>",
+       none},
+      {"one of several classes",
+       "<span class=\"prev\tposCatalog_name\n active\" " + call + ">x</span>", one("333", "x")},
+      {"classes split at ASCII white space only",
+       "<span class=\"prev\u3000posCatalog_name\" " + call + ">x</span>", none},
+      {"any depth",
+       "<div class=\"posCatalog\"><ul><li><div><p><span class=\"posCatalog_name\" " + call +
+           ">x</span></p></div></li></ul></div>",
+       one("333", "x")},
+      {"nested catalogue spans in document order",
+       "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','3')\">A<span "
+       "class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','4')\">B</span></span>",
+       {{"3", "AB"}, {"4", "B"}}},
+      {"script content is not mark-up",
+       "<script>var row = '<span class=\"posCatalog_name\" " + call + ">x</span>';</script>", none},
+  });
+}
+
+TEST(ParseKnowledgeEntries, TakesTheTitle) {
+  const std::string open =
+      "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','3')\"";
+  expect_entries({
+      {"title attribute with white-space runs and a line break",
+       open + " title=\"  Unit 1\n  Intro  \">text</span>", one("3", "Unit 1 Intro")},
+      {"title attribute with tab, no-break and ideographic spaces",
+       open + " title=\"Unit\t1&nbsp;\u3000Intro&#10;\">text</span>", one("3", "Unit 1 Intro")},
+      {"title attribute before the text", open + " title=\"Intro\">Other</span>",
+       one("3", "Intro")},
+      {"white-space-only title does not consult the text", open + " title=\" \u3000 \">text</span>",
+       one("3", "")},
+      {"empty title falls back to the text", open + " title=\"\">text</span>", one("3", "text")},
+      {"text pieces trimmed and joined", open + "><em> 1.1 </em> <b>Intro</b></span>",
+       one("3", "1.1Intro")},
+      {"white space inside a piece is normalised",
+       open + "><em>1.1</em> Unit&nbsp;&nbsp;one\n  two </span>", one("3", "1.1Unit one two")},
+      {"comments, script, style and template are not text",
+       open + ">1.1<!-- hidden --><script>var a = 1;</script><style>.x{}</style>"
+              "<template>tpl</template> Intro</span>",
+       one("3", "1.1Intro")},
+      {"character references decoded", open + ">A &amp; B&lt;</span>", one("3", "A & B<")},
+      {"no text at all", open + "></span>", one("3", "")},
+  });
+}
+
+TEST(ParseKnowledgeEntries, KeepsTheFirstOccurrenceOfAnId) {
+  expect_entries({
+      {"repeated id keeps the first title",
+       "<span class=\"posCatalog_name\" title=\"Chapter\" onclick=\"getTeacherAjax('1','2','3')\">"
+       "</span><span class=\"posCatalog_name\" title=\"A\" onclick=\"getTeacherAjax('1','2','4')\">"
+       "</span><span class=\"posCatalog_name\" title=\"Lesson\" "
+       "onclick=\"getTeacherAjax('9','9','3')\"></span>",
+       {{"3", "Chapter"}, {"4", "A"}}},
+      {"ids compare as written",
+       "<span class=\"posCatalog_name\" title=\"A\" onclick=\"getTeacherAjax('1','2','007')\">"
+       "</span><span class=\"posCatalog_name\" title=\"B\" onclick=\"getTeacherAjax('1','2','7')\">"
+       "</span><span class=\"posCatalog_name\" title=\"C\" "
+       "onclick=\"getTeacherAjax('1','2','７')\">"
+       "</span>",
+       {{"007", "A"}, {"7", "B"}, {"７", "C"}}},
+  });
+}
+
+TEST(ParseKnowledgeEntries, RejectsInvalidUtf8) {
+  struct BadCase {
+    const char* why;
+    std::string html;
+  };
+  const BadCase cases[] = {
+      {"stray continuation byte", "<span>\x80</span>"},
+      {"truncated sequence at the end", "<span>\xe4\xb8"},
+      {"overlong encoding", "<span>\xc0\xaf</span>"},
+      {"surrogate", "<span>\xed\xa0\x80</span>"},
+      {"beyond U+10FFFF", "<span>\xf4\x90\x80\x80</span>"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_THROW(parse_knowledge_entries_from_html(c.html), std::runtime_error);
+  }
+}
+
+TEST(ParseKnowledgeEntries, ReadsASavedCoursePage) {
+  const std::vector<KnowledgeEntry> expected = {
+      {"1200668730", "1.1 课程导论"},
+      {"1200668731", "1.2 学习方法与要求"},
+      {"1200668740", "2.1 需求获取与访谈"},
+      {"1200668741", "2.2用例建模"},
+      {"1200668742", "2.3 需求规格说明书（SRS）"},
+      {"1200668750", "第三章 系统设计"},
+      {"1200668752", "3.2 软件体系结构&设计模式"},
+  };
+  EXPECT_EQ(parse_knowledge_entries(std::filesystem::path(FIXTURES_DIR) / "course_page.html"),
+            expected);
+}
+
+TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / "course_page_test";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path invalid = folder / "invalid.html";
+  std::ofstream(invalid, std::ios::binary) << "<span>\xff</span>";
+
+  struct FileCase {
+    const char* why;
+    std::filesystem::path path;
+  };
+  const FileCase cases[] = {
+      {"invalid UTF-8", invalid},
+      {"missing file", folder / "missing.html"},
+      {"folder in place of the file", folder},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    try {
+      parse_knowledge_entries(c.path);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.path.generic_string()), std::string::npos)
+          << error.what();
+    }
+  }
+  std::filesystem::remove_all(folder);
+}

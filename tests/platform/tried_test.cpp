@@ -1,0 +1,75 @@
+#include "platform/tried.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+using nlohmann::json;
+
+TEST(FormatValue, WritesTheFailureMessageNotation) {
+  struct Case {
+    const char* why;
+    json value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"absent media id", nullptr, "None"},
+      {"numeric media id", 123456789, "123456789"},
+      {"negative number", -5, "-5"},
+      {"largest unsigned number", std::numeric_limits<std::uint64_t>::max(),
+       "18446744073709551615"},
+      {"float", 1.5, "1.5"},
+      {"true", true, "True"},
+      {"false", false, "False"},
+      {"plain text", "abc", "'abc'"},
+      {"empty text", "", "''"},
+      {"apostrophe alone: double quotes", "it's", R"("it's")"},
+      {"both quotes: apostrophe escaped", R"(it's "x")", R"('it\'s "x"')"},
+      {"double quote alone stays", R"(say "hi")", R"('say "hi"')"},
+      {"backslash doubled", R"(a\b)", R"('a\\b')"},
+      {"backslash doubled inside double quotes", R"(\')", R"("\\'")"},
+      {"tab, line feed, carriage return", "a\tb\nc\rd", R"('a\tb\nc\rd')"},
+      {"control characters", "\x01\x1f\x7f", R"('\x01\x1f\x7f')"},
+      {"no-break space", "a\u00a0b", R"('a\xa0b')"},
+      {"next line", "\u0085", R"('\x85')"},
+      {"printable Latin-1 stays", "caf\u00e9", "'caf\u00e9'"},
+      {"ideographic space", "\u3000", R"('\u3000')"},
+      {"line separator", "\u2028", R"('\u2028')"},
+      {"zero-width space is a format character", "\u200b", R"('\u200b')"},
+      {"Chinese stays", "用户登录", "'用户登录'"},
+      {"astral emoji stays", "\U0001F600", "'\U0001F600'"},
+      {"astral private use", "\U000F0000", R"('\U000f0000')"},
+      {"astral format character", "\U000E0001", R"('\U000e0001')"},
+      {"unassigned", "\u0378", R"('\u0378')"},
+      {"invalid bytes one by one", "a\xff\xe4\xb8", R"('a\xff\xe4\xb8')"},
+      {"array", json::array({1, "a", nullptr}), "[1, 'a', None]"},
+      {"object", json{{"k", true}, {"it's", json::array()}}, R"({"it's": [], 'k': True})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(format_value(c.value), c.expected);
+  }
+}
+
+TEST(FormatTried, ListsEveryAttemptInOrder) {
+  const QueryMap rich = {{"mid", nullptr}, {"objectid", "abc"}, {"courseId", "256005147"}};
+  const std::vector<Attempt> tried = {
+      {"https://mooc1.chaoxing.com/mooc-ans/richvideo/allsubtitle", rich},
+      {"https://mooc1.chaoxing.com/mooc-ans/richvideo/subtitle", rich},
+      {"https://mooc1.chaoxing.com/ananas/video-editor/sub", {{"objectid", "abc"}}},
+  };
+  EXPECT_EQ(format_tried(tried),
+            "[('https://mooc1.chaoxing.com/mooc-ans/richvideo/allsubtitle', {'mid': None, "
+            "'objectid': 'abc', 'courseId': '256005147'}), "
+            "('https://mooc1.chaoxing.com/mooc-ans/richvideo/subtitle', {'mid': None, "
+            "'objectid': 'abc', 'courseId': '256005147'}), "
+            "('https://mooc1.chaoxing.com/ananas/video-editor/sub', {'objectid': 'abc'})]");
+  EXPECT_EQ(format_tried({{"u'rl", {{"mid", 42}, {"k\\", "v\n"}}}, {"x", {}}}),
+            R"([("u'rl", {'mid': 42, 'k\\': 'v\n'}), ('x', {})])");
+  EXPECT_EQ(format_tried({}), "[]");
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "support/fake_platform.hpp"
+
+#include <httplib.h>
+
+#include <set>
+#include <stdexcept>
+
+struct FakePlatform::Server {
+  httplib::Server http;
+};
+
+std::string RecordedRequest::param(const std::string& key) const {
+  const auto it = params.find(key);
+  return it == params.end() ? std::string() : it->second;
+}
+
+FakePlatform::FakePlatform() : server_(std::make_unique<Server>()) {
+  // Requests to this server must never go through a proxy of the environment.
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  httplib::Server& http = server_->http;
+  http.set_keep_alive_max_count(1000000);
+  http.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    RecordedRequest recorded;
+    recorded.host = request.get_header_value("Host");
+    recorded.host = recorded.host.substr(0, recorded.host.rfind(':'));
+    recorded.path = request.path;
+    const std::size_t mark = request.target.find('?');
+    recorded.query = mark == std::string::npos ? "" : request.target.substr(mark + 1);
+    recorded.params = {request.params.begin(), request.params.end()};
+    recorded.cookie = request.get_header_value("Cookie");
+    recorded.referer = request.get_header_value("Referer");
+    recorded.user_agent = request.get_header_value("User-Agent");
+    recorded.remote_port = request.remote_port;
+    Route answer;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(recorded);
+      const auto it = routes_.find(recorded.path);
+      if (it != routes_.end()) {
+        answer = it->second;
+      }
+    }
+    const Reply reply = answer ? answer(recorded) : Reply{404, "not found", "text/plain"};
+    response.status = reply.status;
+    for (const auto& [name, value] : reply.headers) {
+      response.set_header(name, value);
+    }
+    response.set_content(reply.body, reply.content_type);
+  });
+  port_ = http.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) {
+    throw std::runtime_error("fake platform: cannot listen on 127.0.0.1");
+  }
+  // Bound already: connections wait in the backlog until the thread starts accepting.
+  thread_ = std::thread([this] { server_->http.listen_after_bind(); });
+}
+
+FakePlatform::~FakePlatform() {
+  server_->http.stop();
+  thread_.join();
+}
+
+std::string FakePlatform::origin() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string FakePlatform::url(const std::string& path, const std::string& host) const {
+  return "http://" + host + ":" + std::to_string(port_) + path;
+}
+
+void FakePlatform::route(const std::string& path, Route answer) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  routes_[path] = std::move(answer);
+}
+
+void FakePlatform::route(const std::string& path, Reply reply) {
+  route(path, [reply](const RecordedRequest&) { return reply; });
+}
+
+std::vector<RecordedRequest> FakePlatform::requests() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+std::vector<RecordedRequest> FakePlatform::requests_to(const std::string& path) const {
+  std::vector<RecordedRequest> matching;
+  for (RecordedRequest& request : requests()) {
+    if (request.path == path) {
+      matching.push_back(std::move(request));
+    }
+  }
+  return matching;
+}
+
+std::size_t FakePlatform::connections() const {
+  std::set<int> ports;
+  for (const RecordedRequest& request : requests()) {
+    ports.insert(request.remote_port);
+  }
+  return ports.size();
+}
+
+namespace {
+
+std::string escape_html(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string course_page_html(const std::vector<std::pair<std::string, std::string>>& lessons) {
+  std::string html =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>学习页面</title></head><body>\n"
+      "<div class=\"posCatalog_select firstLayer\"><span class=\"posCatalog_title\">第一章</span>"
+      "</div>\n";
+  for (const auto& [knowledge_id, title] : lessons) {
+    html += "<div class=\"posCatalog_select\"><span class=\"posCatalog_name\" title=\"" + escape_html(title) +
+            "\" onclick=\"getTeacherAjax('265608653','151187867','" + knowledge_id +
+            "');\"><em class=\"posCatalog_sbar\"></em> " + escape_html(title) + "</span></div>\n";
+  }
+  return html + "</body></html>\n";
+}
+
+std::string cards_page_html(const nlohmann::json& marg) {
+  return "<!DOCTYPE html><html><head><script>\nwindow.AttachmentSetting = {};\n"
+         "try {\n  mArg = " +
+         marg.dump() + ";\n} catch (e) {}\n</script></head><body></body></html>";
+}
+
+void route_cards(FakePlatform& platform, std::map<std::string, nlohmann::json> cards) {
+  platform.route("/mooc-ans/knowledge/cards", [cards = std::move(cards)](const RecordedRequest& request) {
+    const auto it = cards.find(request.param("knowledgeid"));
+    if (it == cards.end()) {
+      return Reply{404, "not found", "text/plain"};
+    }
+    return Reply{200, cards_page_html(it->second)};
+  });
+}

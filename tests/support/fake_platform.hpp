@@ -1,0 +1,79 @@
+// An in-process stand-in for the course platform and the hosts of track texts: an HTTP server on
+// 127.0.0.1 and a port the system picks, answering from a route table and recording every request.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct RecordedRequest {
+  std::string host;   // the Host header's name, without the port
+  std::string path;
+  std::string query;  // the raw query string, as sent
+  std::multimap<std::string, std::string> params;
+  std::string cookie;  // the Cookie header, empty when none was sent
+  std::string referer;
+  std::string user_agent;
+  int remote_port = 0;
+
+  std::string param(const std::string& key) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "text/html; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class FakePlatform {
+ public:
+  using Route = std::function<Reply(const RecordedRequest&)>;
+
+  FakePlatform();
+  ~FakePlatform();
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  int port() const {
+    return port_;
+  }
+  /// "http://127.0.0.1:PORT"
+  std::string origin() const;
+  /// `path` on this server under another host name (e.g. "localhost"), for a host outside the
+  /// platform's cookie scope.
+  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
+
+  /// Answers GETs of `path` (the query ignored); unrouted paths answer 404.
+  void route(const std::string& path, Route answer);
+  void route(const std::string& path, Reply reply);
+
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests_to(const std::string& path) const;
+  /// How many TCP connections the requests so far came over.
+  std::size_t connections() const;
+
+ private:
+  struct Server;
+  std::unique_ptr<Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, Route> routes_;
+  std::vector<RecordedRequest> requests_;
+};
+
+/// A saved study page holding one catalogue row per (knowledge id, title), in order.
+std::string course_page_html(const std::vector<std::pair<std::string, std::string>>& lessons);
+
+/// A cards page whose script assigns `marg` to mArg, as the platform writes it.
+std::string cards_page_html(const nlohmann::json& marg);
+
+/// Routes the cards endpoint: the page for each knowledge id of `cards`; others answer 404.
+void route_cards(FakePlatform& platform, std::map<std::string, nlohmann::json> cards);

@@ -1,0 +1,21 @@
+// Runs the built program as a child process, as a user would in a course folder.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+  int exit_status = -1;
+  std::string out;
+  std::string err;
+
+  /// Standard output split into lines, without the line feeds.
+  std::vector<std::string> out_lines() const;
+};
+
+/// Runs `program` with `args` in `folder` with an environment of `env` alone (plus PATH), so
+/// settings of the test runner's own environment never leak in. Waits for it to end.
+ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& folder,
+                          const std::map<std::string, std::string>& env);
