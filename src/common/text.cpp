@@ -15,7 +15,8 @@ std::optional<char32_t> decode_at(std::string_view text, std::size_t pos, std::s
   }
   utf8proc_int32_t c = 0;
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos);
-  const utf8proc_ssize_t n = utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(text.size() - pos), &c);
+  const utf8proc_ssize_t n =
+      utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(text.size() - pos), &c);
   if (n <= 0 || c < 0) {
     length = 1;
     return std::nullopt;

@@ -179,6 +179,7 @@ VideoAttachments::iterator VideoAttachments::begin() const {
 
 VideoAttachments::iterator VideoAttachments::end() const {
   const nlohmann::json* attachments = find_member(*marg_, "attachments");
-  const std::size_t size = attachments != nullptr && attachments->is_array() ? attachments->size() : 0;
+  const std::size_t size =
+      attachments != nullptr && attachments->is_array() ? attachments->size() : 0;
   return iterator(nullptr, size);
 }

@@ -3,12 +3,11 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/http_session.hpp"
 #include "platform/query.hpp"

@@ -31,14 +31,16 @@ bool has_part(CURLU* url, CURLUPart part) {
 void check_origin(const std::string& origin) {
   const std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
   char* raw_scheme = nullptr;
-  const bool parsed = url && curl_url_set(url.get(), CURLUPART_URL, origin.c_str(), 0) == CURLUE_OK &&
+  const bool parsed = url &&
+                      curl_url_set(url.get(), CURLUPART_URL, origin.c_str(), 0) == CURLUE_OK &&
                       curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) == CURLUE_OK;
   const std::unique_ptr<char, CurlTextDeleter> scheme(raw_scheme);
   const std::string_view written(origin);
   const std::size_t authority = written.find("://");
   const bool bare = authority != std::string_view::npos &&
                     written.find_first_of("/?#@", authority + 3) == std::string_view::npos;
-  if (!parsed || !bare || (std::string_view(scheme.get()) != "http" && std::string_view(scheme.get()) != "https") ||
+  if (!parsed || !bare ||
+      (std::string_view(scheme.get()) != "http" && std::string_view(scheme.get()) != "https") ||
       !has_part(url.get(), CURLUPART_HOST)) {
     throw SettingError("CHAOXING_ORIGIN must be an http or https origin such as " +
                        std::string(DEFAULT_PLATFORM_ORIGIN) + ", not '" + origin + "'");

@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
-#include <tuple>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "common/text.hpp"
@@ -85,30 +84,8 @@ bool is_ip_address(const std::string& host) {
   if (host.size() > 2 && host.front() == '[') {
     return true;
   }
-  return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
-
-// Where a browser would let a site's cookies go: the registrable domain and every host under it,
-// or the host alone for an IP address, a single-label host or a public suffix.
-struct CookieScope {
-  std::string domain;
-  bool include_subdomains = false;
-
-  bool operator<(const CookieScope& other) const {
-    return std::tie(domain, include_subdomains) < std::tie(other.domain, other.include_subdomains);
-  }
-};
-
-CookieScope cookie_scope(const std::string& host) {
-  if (is_ip_address(host) || host.find('.') == std::string::npos) {
-    return {host, false};
-  }
-  const psl_ctx_t* psl = psl_builtin();
-  const char* registrable = psl ? psl_registrable_domain(psl, host.c_str()) : nullptr;
-  if (registrable == nullptr) {
-    return {host, false};
-  }
-  return {registrable, true};
+  return inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
 bool scope_covers(const CookieScope& scope, const std::string& host) {
@@ -205,6 +182,18 @@ void require(CURLcode rc) {
 
 }  // namespace
 
+CookieScope cookie_scope(const std::string& host) {
+  if (is_ip_address(host) || host.find('.') == std::string::npos) {
+    return {host, false};
+  }
+  const psl_ctx_t* psl = psl_builtin();
+  const char* registrable = psl ? psl_registrable_domain(psl, host.c_str()) : nullptr;
+  if (registrable == nullptr) {
+    return {host, false};
+  }
+  return {registrable, true};
+}
+
 CurlGlobal::CurlGlobal() {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     throw std::runtime_error("libcurl could not be initialised");
@@ -261,7 +250,8 @@ HttpSession::~HttpSession() = default;
 HttpSession::HttpSession(HttpSession&&) noexcept = default;
 HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
 
-void HttpSession::add_cookies(const CookieMap& cookies, const std::vector<std::string>& scope_urls) {
+void HttpSession::add_cookies(const CookieMap& cookies,
+                              const std::vector<std::string>& scope_urls) {
   std::vector<CookieScope> scopes;
   for (const std::string& url : scope_urls) {
     const std::optional<UrlParts> parts = parse_url(url);

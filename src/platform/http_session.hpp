@@ -31,6 +31,18 @@ struct HttpResponse {
   std::string text;  // the body decoded to UTF-8 by its declared charset
 };
 
+/// Where a browser lets a site's cookies go: the registrable domain and every host under it, or
+/// the host alone for an IP address, a single-label host or a public suffix.
+struct CookieScope {
+  std::string domain;
+  bool include_subdomains = false;
+
+  bool operator==(const CookieScope&) const = default;
+};
+
+/// The cookie scope of `host` (lower case, as in a URL), from the public-suffix list.
+CookieScope cookie_scope(const std::string& host);
+
 class HttpSession {
  public:
   /// `user_agent` and `referer` go with every request of the session.

@@ -1,11 +1,10 @@
 // Query maps: ordered key/value entries sent as a URL's query, form-URL-encoded.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 /// Values are JSON scalars: text, a number (sent as its decimal text), or null for an absent value,
 /// whose key is left out of the query string but stays in the map.

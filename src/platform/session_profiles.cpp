@@ -1,7 +1,7 @@
 #include "platform/session_profiles.hpp"
 
-#include "platform/endpoints.hpp"
 #include "common/console.hpp"
+#include "platform/endpoints.hpp"
 
 namespace {
 

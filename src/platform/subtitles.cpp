@@ -50,7 +50,8 @@ bool download_subtitle(HttpSession& session, const nlohmann::json& marg,
     return std::move(response.text);
   };
 
-  const QueryMap rich_params = {{"mid", media_id}, {"objectid", object_id}, {"courseId", course_id}};
+  const QueryMap rich_params = {
+      {"mid", media_id}, {"objectid", object_id}, {"courseId", course_id}};
   std::optional<std::string> text = try_get(RICH_ALLSUBTITLE_URL(), rich_params);
   if (!text) {
     text = try_get(RICH_SUBTITLE_URL(), rich_params);

@@ -2,10 +2,9 @@
 // that gives a usable answer.
 #pragma once
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/http_session.hpp"
 

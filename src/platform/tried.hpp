@@ -1,9 +1,8 @@
 // The list of attempts a subtitle retrieval made, written for its failure message.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/query.hpp"
 

@@ -70,7 +70,8 @@ LessonPhaseResult run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue,
 
   for (const KnowledgeEntry& entry : catalogue) {
     print_line("[INFO] Processing " + entry.title + " (knowledge " + entry.knowledge_id + ")");
-    const std::optional<nlohmann::json> marg = fetch_cards(result.session, entry.knowledge_id, params);
+    const std::optional<nlohmann::json> marg =
+        fetch_cards(result.session, entry.knowledge_id, params);
     if (!marg || is_empty(&*marg)) {
       continue;
     }

@@ -15,8 +15,10 @@ std::filesystem::path WrittenFiles::next_free(const std::filesystem::path& folde
                                               std::string_view stem,
                                               std::string_view extension) const {
   for (int n = 1;; ++n) {
-    const std::string suffix = (n == 1 ? "" : " (" + std::to_string(n) + ")") + std::string(extension);
-    const std::size_t room = MAX_FILE_NAME_BYTES > suffix.size() ? MAX_FILE_NAME_BYTES - suffix.size() : 0;
+    const std::string suffix =
+        (n == 1 ? "" : " (" + std::to_string(n) + ")") + std::string(extension);
+    const std::size_t room =
+        MAX_FILE_NAME_BYTES > suffix.size() ? MAX_FILE_NAME_BYTES - suffix.size() : 0;
     std::filesystem::path candidate = folder / (cut_utf8(stem, room) + suffix);
     if (!written_.contains(candidate)) {
       return candidate;

@@ -1,11 +1,10 @@
 #include "run/srt_phase.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/console.hpp"
 #include "common/files.hpp"
@@ -30,7 +29,8 @@ bool has_txt_extension(const std::string& name) {
 // Taken once, sorted by name so that runs are repeatable.
 std::vector<std::filesystem::path> list_track_lists(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> entries;
-  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(folder)) {
     if (has_txt_extension(entry.path().filename().string())) {
       entries.push_back(entry.path());
     }
@@ -52,7 +52,8 @@ std::string json_error_text(const nlohmann::json::exception& error) {
 }
 
 std::string one_line(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   return text;
 }
 

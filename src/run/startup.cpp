@@ -31,7 +31,8 @@ std::optional<std::vector<KnowledgeEntry>> start_up() {
   const std::string course_url = read_setting("COURSE_URL");
   std::error_code ec;
   // Anything under that name counts as present, a folder too (reading it fails below).
-  const bool present = std::filesystem::exists(std::filesystem::symlink_status(COURSE_PAGE_FILE, ec));
+  const bool present =
+      std::filesystem::exists(std::filesystem::symlink_status(COURSE_PAGE_FILE, ec));
   if (!present) {
     if (course_url.empty()) {
       print_error_line(std::string(COURSE_PAGE_FILE) + " not found, 且未配置 COURSE_URL");

@@ -1,1 +1,198 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "e2e/course_run.hpp"
+
+namespace {
+
+const std::string COURSE_PAGE = "学生学习页面.html";
+
+// A course of one lesson whose cards answer 404, so a run that gets past start-up ends quickly.
+const std::string ONE_LESSON_PAGE = course_page_html({{"333", "Intro"}});
+
+const std::vector<std::string> AFTER_START_UP = {
+    "[INFO] Loaded 2 cookies from environment",
+    "[INFO] Processing Intro (knowledge 333)",
+    "[WARN] Failed to load cards for knowledge 333: HTTP 404",
+};
+
+std::vector<std::string> lines(std::vector<std::string> head,
+                               const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+}  // namespace
+
+TEST(Startup, StopsWhenThereIsNoCoursePageAndNoUrl) {
+  for (const char* course_url : {"", " \t\u3000"}) {
+    SCOPED_TRACE(course_url);
+    CourseRun course;
+    course.env["COURSE_URL"] = course_url;
+    const ProcessResult result = course.run();
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "学生学习页面.html not found, 且未配置 COURSE_URL\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(course.platform.requests().empty());
+  }
+}
+
+TEST(Startup, DownloadsTheCoursePageAndReadsTheCatalogueFromTheFile) {
+  CourseRun course;
+  course.platform.route("/course", Reply{200, ONE_LESSON_PAGE});
+  const std::string course_url = course.platform.url("/course?courseid=1&clazzid=2");
+  course.env["COURSE_URL"] = "  " + course_url + " ";
+
+  const ProcessResult result = course.run();
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out_lines(),
+            lines({"[INFO] 本地HTML不存在，自动下载课程页面: " + course_url,
+                   "[INFO] 已保存课程页面到 学生学习页面.html", "[INFO] Found 1 lessons"},
+                  AFTER_START_UP));
+  EXPECT_EQ(course.folder.read(COURSE_PAGE), ONE_LESSON_PAGE);
+  const RecordedRequest download = course.platform.requests_to("/course").at(0);
+  EXPECT_EQ(download.query, "courseid=1&clazzid=2");
+  EXPECT_EQ(download.referer, course_url);
+  EXPECT_NE(download.user_agent.find("Chrome/127.0"), std::string::npos);
+  EXPECT_NE(download.cookie.find("token=secret"), std::string::npos);
+}
+
+TEST(Startup, StopsWhenTheDownloadGivesNoPage) {
+  struct Case {
+    Reply reply;
+    const char* expected_error;
+  };
+  const Case cases[] = {
+      {Reply{200, ""}, "下载课程页面失败: HTTP 200\n"},
+      {Reply{403, "forbidden"}, "下载课程页面失败: HTTP 403\n"},
+      {Reply{404, "<html>missing</html>"}, "下载课程页面失败: HTTP 404\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected_error);
+    CourseRun course;
+    course.platform.route("/course", c.reply);
+    course.env["COURSE_URL"] = course.platform.url("/course");
+    const ProcessResult result = course.run();
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, c.expected_error);
+    EXPECT_FALSE(course.folder.exists(COURSE_PAGE));
+  }
+}
+
+TEST(Startup, FollowsARedirectWithoutTakingCookiesToAForeignHost) {
+  CourseRun course;
+  course.platform.route(
+      "/course",
+      Reply{302, "", "text/plain", {{"Location", course.platform.url("/moved", "localhost")}}});
+  course.platform.route("/moved", Reply{200, ONE_LESSON_PAGE});
+  course.env["COURSE_URL"] = course.platform.url("/course");
+
+  const ProcessResult result = course.run();
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(course.folder.read(COURSE_PAGE), ONE_LESSON_PAGE);
+  EXPECT_NE(course.platform.requests_to("/course").at(0).cookie, "");
+  EXPECT_EQ(course.platform.requests_to("/moved").at(0).cookie, "");
+}
+
+TEST(Startup, SendsCookiesToTheCourseUrlsHostOutsideThePlatform) {
+  CourseRun course;
+  course.platform.route("/course", Reply{200, ONE_LESSON_PAGE});
+  course.env["COURSE_URL"] = course.platform.url("/course", "localhost");
+  course.env["CHAOXING_ORIGIN"] = course.platform.url("", "127.0.0.1");
+
+  const ProcessResult result = course.run();
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const RecordedRequest download = course.platform.requests_to("/course").at(0);
+  EXPECT_EQ(download.host, "localhost");
+  EXPECT_NE(download.cookie.find("uid=42"), std::string::npos);
+}
+
+TEST(Startup, UsesAnExistingCoursePageUnchanged) {
+  CourseRun course;
+  course.write_course_page({{"333", "Intro"}});
+  course.env["COURSE_URL"] = course.platform.url("/course");
+  const ProcessResult result = course.run();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out_lines(), lines({"[INFO] Found 1 lessons"}, AFTER_START_UP));
+  EXPECT_TRUE(course.platform.requests_to("/course").empty());
+}
+
+TEST(Startup, SavesALoginPageAndStopsForWantOfLessons) {
+  CourseRun course;
+  const std::string login_page = "<!DOCTYPE html><html><title>用户登录</title></html>";
+  course.platform.route("/course", Reply{200, login_page});
+  course.env["COURSE_URL"] = course.platform.url("/course");
+
+  for (int run = 0; run < 2; ++run) {
+    const ProcessResult result = course.run();
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "No knowledge entries found in saved HTML\n");
+  }
+  EXPECT_EQ(course.folder.read(COURSE_PAGE), login_page);
+  EXPECT_EQ(course.platform.requests_to("/course").size(), 1u)
+      << "the saved page is never refreshed";
+}
+
+TEST(Startup, ReadsSettingsFromTheDotenvFileButTheEnvironmentWins) {
+  CourseRun course;
+  course.platform.route("/course", Reply{200, ONE_LESSON_PAGE});
+  course.env.erase("CHAOXING_COOKIE");
+  course.folder.write(
+      ".env",
+      "\xEF\xBB\xBF# course settings\r\nexport COURSE_URL=\"" + course.platform.url("/course") +
+          "\"\r\nCHAOXING_COOKIE='a=1; b=2; c=3'\r\nCHAOXING_ORIGIN=http://ignored.invalid\r\n");
+
+  const ProcessResult result = course.run();
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(course.folder.exists(COURSE_PAGE));
+  const std::vector<std::string> out = result.out_lines();
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[3], "[INFO] Loaded 3 cookies from environment");
+}
+
+TEST(Startup, EndsWithADiagnosticOnFailuresItCannotHandle) {
+  struct Case {
+    const char* why;
+    std::function<void(CourseRun&)> arrange;
+    const char* expected_in_error;
+  };
+  const Case cases[] = {
+      {"course page not UTF-8",
+       [](CourseRun& c) {
+         c.folder.write(COURSE_PAGE, "<span class=\"posCatalog_name\">\xFF</span>");
+       },
+       "UTF-8"},
+      {"course page is a folder",
+       [](CourseRun& c) { std::filesystem::create_directory(c.folder.path() / COURSE_PAGE); },
+       COURSE_PAGE.c_str()},
+      {".env is a folder",
+       [](CourseRun& c) { std::filesystem::create_directory(c.folder.path() / ".env"); }, ".env"},
+      {"download without a response",
+       [](CourseRun& c) { c.env["COURSE_URL"] = "http://127.0.0.1:1/course"; }, "127.0.0.1:1"},
+      {"course URL of another scheme",
+       [](CourseRun& c) { c.env["COURSE_URL"] = "file:///etc/passwd"; }, "file:///etc/passwd"},
+      {"origin that is not http(s)",
+       [](CourseRun& c) {
+         c.env["CHAOXING_ORIGIN"] = "ftp://127.0.0.1";
+         c.env["COURSE_URL"] = c.platform.url("/course");
+       },
+       "CHAOXING_ORIGIN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CourseRun course;
+    c.arrange(course);
+    const ProcessResult result = course.run();
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(result.err.find(c.expected_in_error), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line";
+    EXPECT_TRUE(course.platform.requests().empty());
+  }
+}

@@ -107,11 +107,20 @@ std::string escape_html(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -125,9 +134,10 @@ std::string course_page_html(const std::vector<std::pair<std::string, std::strin
       "<div class=\"posCatalog_select firstLayer\"><span class=\"posCatalog_title\">第一章</span>"
       "</div>\n";
   for (const auto& [knowledge_id, title] : lessons) {
-    html += "<div class=\"posCatalog_select\"><span class=\"posCatalog_name\" title=\"" + escape_html(title) +
-            "\" onclick=\"getTeacherAjax('265608653','151187867','" + knowledge_id +
-            "');\"><em class=\"posCatalog_sbar\"></em> " + escape_html(title) + "</span></div>\n";
+    html += "<div class=\"posCatalog_select\"><span class=\"posCatalog_name\" title=\"" +
+            escape_html(title) + "\" onclick=\"getTeacherAjax('265608653','151187867','" +
+            knowledge_id + "');\"><em class=\"posCatalog_sbar\"></em> " + escape_html(title) +
+            "</span></div>\n";
   }
   return html + "</body></html>\n";
 }
@@ -139,11 +149,12 @@ std::string cards_page_html(const nlohmann::json& marg) {
 }
 
 void route_cards(FakePlatform& platform, std::map<std::string, nlohmann::json> cards) {
-  platform.route("/mooc-ans/knowledge/cards", [cards = std::move(cards)](const RecordedRequest& request) {
-    const auto it = cards.find(request.param("knowledgeid"));
-    if (it == cards.end()) {
-      return Reply{404, "not found", "text/plain"};
-    }
-    return Reply{200, cards_page_html(it->second)};
-  });
+  platform.route("/mooc-ans/knowledge/cards",
+                 [cards = std::move(cards)](const RecordedRequest& request) {
+                   const auto it = cards.find(request.param("knowledgeid"));
+                   if (it == cards.end()) {
+                     return Reply{404, "not found", "text/plain"};
+                   }
+                   return Reply{200, cards_page_html(it->second)};
+                 });
 }

@@ -5,15 +5,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 struct RecordedRequest {
-  std::string host;   // the Host header's name, without the port
+  std::string host;  // the Host header's name, without the port
   std::string path;
   std::string query;  // the raw query string, as sent
   std::multimap<std::string, std::string> params;

@@ -31,8 +31,8 @@ std::vector<std::string> ProcessResult::out_lines() const {
   return lines;
 }
 
-ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& folder,
+ProcessResult run_program(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const std::filesystem::path& folder,
                           const std::map<std::string, std::string>& env) {
   // Output goes to files rather than pipes, so a chatty child never blocks on a full pipe.
   const TempDir capture;

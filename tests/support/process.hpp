@@ -16,6 +16,6 @@ struct ProcessResult {
 
 /// Runs `program` with `args` in `folder` with an environment of `env` alone (plus PATH), so
 /// settings of the test runner's own environment never leak in. Waits for it to end.
-ProcessResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& folder,
+ProcessResult run_program(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const std::filesystem::path& folder,
                           const std::map<std::string, std::string>& env);

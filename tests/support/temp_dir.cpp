@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "coursesubs-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "coursesubs-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot make a temporary folder");
   }

@@ -1,0 +1,28 @@
+// One end-to-end run: a fresh course folder, a fake platform on 127.0.0.1, and the built program
+// started in that folder with a `.env`-free environment aimed at the fake platform.
+#pragma once
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/fake_platform.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+struct CourseRun {
+  FakePlatform platform;
+  TempDir folder;
+  /// The program's whole environment (PATH aside); tests add or change settings here.
+  std::map<std::string, std::string> env{{"CHAOXING_ORIGIN", platform.origin()},
+                                         {"CHAOXING_COOKIE", "uid=42; token=secret"}};
+
+  /// Writes the saved course page with these (knowledge id, title) rows.
+  void write_course_page(const std::vector<std::pair<std::string, std::string>>& lessons) const {
+    folder.write("学生学习页面.html", course_page_html(lessons));
+  }
+
+  ProcessResult run(const std::vector<std::string>& args = {}) const {
+    return run_program(COURSESUBS_BINARY, args, folder.path(), env);
+  }
+};
