@@ -55,8 +55,8 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 
-// The scheme and host of an absolute URL; absent for anything curl cannot parse without guessing
-// a scheme (relative URLs included).
+// The scheme (lower case) and host of an absolute URL; absent for anything curl cannot parse
+// without guessing a scheme, relative URLs included. The host may be empty (file:///x).
 struct UrlParts {
   std::string scheme;
   std::string host;
@@ -73,10 +73,10 @@ std::optional<UrlParts> parse_url(const std::string& url) {
   const CurlText scheme(raw_scheme);
   curl_url_get(handle.get(), CURLUPART_HOST, &raw_host, 0);
   const CurlText host(raw_host);
-  if (!scheme || !host) {
+  if (!scheme) {
     return std::nullopt;
   }
-  return UrlParts{ascii_lower(scheme.get()), ascii_lower(host.get())};
+  return UrlParts{ascii_lower(scheme.get()), host ? ascii_lower(host.get()) : std::string()};
 }
 
 bool is_ip_address(const std::string& host) {
@@ -255,7 +255,7 @@ void HttpSession::add_cookies(const CookieMap& cookies,
   std::vector<CookieScope> scopes;
   for (const std::string& url : scope_urls) {
     const std::optional<UrlParts> parts = parse_url(url);
-    if (!parts) {
+    if (!parts || parts->host.empty()) {
       continue;
     }
     const bool covered = std::any_of(scopes.begin(), scopes.end(), [&](const CookieScope& scope) {
