@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 DIR ?= $(CURDIR)
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test clean
+.PHONY: all setup configure build run test demo install clean
 
 all: build
 
@@ -25,6 +25,14 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# A whole run against a fake platform on 127.0.0.1, no account needed.
+demo: build
+	bash scripts/demo $(BUILD_DIR)
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD_DIR)

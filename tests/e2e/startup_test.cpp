@@ -196,3 +196,34 @@ TEST(Startup, EndsWithADiagnosticOnFailuresItCannotHandle) {
     EXPECT_TRUE(course.platform.requests().empty());
   }
 }
+
+TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
+  struct Case {
+    std::vector<std::string> args;
+    int expected_status;
+    const char* expected_out_start;
+    const char* expected_err_start;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: coursesubs", ""},
+      {{"-h"}, 0, "Usage: coursesubs", ""},
+      {{"--version"}, 0, "coursesubs " COURSESUBS_VERSION "\n", ""},
+      {{"--verbose"}, 2, "", "Usage: coursesubs"},
+      {{"--help", "extra"}, 2, "", "Usage: coursesubs"},
+      {{"."}, 2, "", "Usage: coursesubs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    CourseRun course;
+    course.platform.route("/course", Reply{200, ONE_LESSON_PAGE});
+    course.env["COURSE_URL"] = course.platform.url("/course");
+    const ProcessResult result = course.run(c.args);
+    EXPECT_EQ(result.exit_status, c.expected_status);
+    EXPECT_TRUE(result.out.starts_with(c.expected_out_start)) << result.out;
+    EXPECT_TRUE(result.err.starts_with(c.expected_err_start)) << result.err;
+    EXPECT_EQ(result.out.empty(), std::string(c.expected_out_start).empty());
+    EXPECT_EQ(result.err.empty(), std::string(c.expected_err_start).empty());
+    EXPECT_TRUE(course.platform.requests().empty()) << "no run is started";
+    EXPECT_FALSE(course.folder.exists(COURSE_PAGE));
+  }
+}
