@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 DIR ?= $(CURDIR)
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test demo install clean
+.PHONY: all setup configure build run test demo install bench clean
 
 all: build
 
@@ -29,6 +29,13 @@ test: build
 # A whole run against a fake platform on 127.0.0.1, no account needed.
 demo: build
 	bash scripts/demo $(BUILD_DIR)
+
+# Micro-benchmarks and whole-run workloads, in a Release build of their own.
+bench: setup
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCOURSESUBS_BENCH=ON
+	cmake --build build-bench -j $(JOBS) --target micro_bench workload_bench
+	build-bench/bench/micro_bench
+	build-bench/bench/workload_bench
 
 PREFIX ?= /usr/local
 install: build

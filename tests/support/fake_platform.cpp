@@ -19,7 +19,10 @@ FakePlatform::FakePlatform() : server_(std::make_unique<Server>()) {
   setenv("no_proxy", "127.0.0.1,localhost", 1);
   setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   httplib::Server& http = server_->http;
+  // Like a real web server: one connection for a whole run, and no Nagle delay between the
+  // header and body writes of an answer.
   http.set_keep_alive_max_count(1000000);
+  http.set_tcp_nodelay(true);
   http.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     RecordedRequest recorded;
     recorded.host = request.get_header_value("Host");
@@ -32,7 +35,7 @@ FakePlatform::FakePlatform() : server_(std::make_unique<Server>()) {
     recorded.referer = request.get_header_value("Referer");
     recorded.user_agent = request.get_header_value("User-Agent");
     recorded.remote_port = request.remote_port;
-    Route answer;
+    std::shared_ptr<const Route> answer;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(recorded);
@@ -41,7 +44,7 @@ FakePlatform::FakePlatform() : server_(std::make_unique<Server>()) {
         answer = it->second;
       }
     }
-    const Reply reply = answer ? answer(recorded) : Reply{404, "not found", "text/plain"};
+    const Reply reply = answer ? (*answer)(recorded) : Reply{404, "not found", "text/plain"};
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) {
       response.set_header(name, value);
@@ -71,7 +74,7 @@ std::string FakePlatform::url(const std::string& path, const std::string& host) 
 
 void FakePlatform::route(const std::string& path, Route answer) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  routes_[path] = std::move(answer);
+  routes_[path] = std::make_shared<const Route>(std::move(answer));
 }
 
 void FakePlatform::route(const std::string& path, Reply reply) {

@@ -64,7 +64,7 @@ class FakePlatform {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
-  std::map<std::string, Route> routes_;
+  std::map<std::string, std::shared_ptr<const Route>> routes_;  // shared: answering copies none
   std::vector<RecordedRequest> requests_;
 };
 

@@ -1,5 +1,6 @@
 // Runs the built program as a child process, as a user would in a course folder.
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -9,6 +10,8 @@ struct ProcessResult {
   int exit_status = -1;
   std::string out;
   std::string err;
+  double wall_seconds = 0;  // from start to end of the child
+  long peak_rss_kib = 0;    // the child's peak resident set size
 
   /// Standard output split into lines, without the line feeds.
   std::vector<std::string> out_lines() const;

@@ -1,0 +1,91 @@
+// Micro-benchmarks of the parsers of outside input, each beside the floor it can be held to.
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+
+#include <string>
+
+#include "catalogue/course_page.hpp"
+#include "platform/cards.hpp"
+#include "platform/tried.hpp"
+#include "support/fake_platform.hpp"
+
+namespace {
+
+std::string generated_course_page(int lessons) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  rows.reserve(static_cast<std::size_t>(lessons));
+  for (int i = 0; i < lessons; ++i) {
+    rows.emplace_back(std::to_string(1200000000 + i), "第" + std::to_string(i / 10 + 1) + "章 第" +
+                                                          std::to_string(i % 10 + 1) +
+                                                          "节 需求分析与建模");
+  }
+  return course_page_html(rows);
+}
+
+const std::string& course_page() {
+  static const std::string page = generated_course_page(20000);
+  return page;
+}
+
+void BM_GumboBareParse(benchmark::State& state) {
+  const std::string& page = course_page();
+  for (auto _ : state) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+    benchmark::DoNotOptimize(output);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_GumboBareParse)->Unit(benchmark::kMillisecond);
+
+void BM_ParseKnowledgeEntries(benchmark::State& state) {
+  const std::string& page = course_page();
+  for (auto _ : state) {
+    const std::vector<KnowledgeEntry> entries = parse_knowledge_entries_from_html(page);
+    if (entries.size() != 20000) {
+      state.SkipWithError("wrong number of lessons");
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_ParseKnowledgeEntries)->Unit(benchmark::kMillisecond);
+
+void BM_ExtractMargJson(benchmark::State& state) {
+  nlohmann::json marg = {{"attachments", nlohmann::json::array()}};
+  // About 1 MB: a long script before the data, as the platform's pages have, and many attachments.
+  std::string page = "<html><head><script>\n" + std::string(700000, ' ') + "var x = 1;\n";
+  for (int i = 0; i < 2500; ++i) {
+    marg["attachments"].push_back(
+        {{"type", "video"},
+         {"objectId", "0123456789abcdef0123456789abcdef" + std::to_string(i)},
+         {"mid", 5000000 + i},
+         {"property", {{"name", "第" + std::to_string(i) + "讲.mp4"}}}});
+  }
+  page += cards_page_html(marg);
+  for (auto _ : state) {
+    std::optional<nlohmann::json> parsed = extract_marg_json(page);
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.counters["page_bytes"] = static_cast<double>(page.size());
+}
+BENCHMARK(BM_ExtractMargJson)->Unit(benchmark::kMillisecond);
+
+void BM_FormatTried(benchmark::State& state) {
+  const std::vector<Attempt> tried = {
+      {"https://mooc1.chaoxing.com/mooc-ans/richvideo/allsubtitle",
+       {{"mid", nullptr}, {"objectid", "d0'c8\"e\\f\t第一讲\u00a0"}, {"courseId", "256005147"}}},
+      {"https://mooc1.chaoxing.com/mooc-ans/richvideo/subtitle",
+       {{"mid", 50012002}, {"objectid", "0123456789abcdef"}, {"courseId", "256005147"}}},
+      {"https://mooc1.chaoxing.com/ananas/video-editor/sub", {{"objectid", "0123456789abcdef"}}},
+  };
+  for (auto _ : state) {
+    std::string text = format_tried(tried);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_FormatTried);
+
+}  // namespace
+
+BENCHMARK_MAIN();
