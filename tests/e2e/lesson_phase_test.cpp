@@ -276,6 +276,12 @@ TEST(LessonPhase, ReportsLessonsWithoutAVideoToFetch) {
       {"no attachments member",
        page({{"other", 1}}),
        {"[WARN] No video attachments found for Intro"}},
+      {"attachments an empty object",
+       page({{"attachments", json::object()}}),
+       {"[WARN] No video attachments found for Intro"}},
+      {"attachments false",
+       page({{"attachments", false}}),
+       {"[WARN] No video attachments found for Intro"}},
       {"null attachments",
        page({{"attachments", nullptr}}),
        {"[WARN] No video attachments found for Intro"}},
@@ -399,19 +405,46 @@ TEST(LessonPhase, EndsTheRunOnACardsObjectOfTheWrongShape) {
   }
 }
 
-TEST(LessonPhase, EndsTheRunBeforeTheFirstLessonWhenTheFolderCannotBeMade) {
-  CourseRun course;
-  course.write_course_page({{"333", "Intro"}});
-  course.folder.write("subtitles", "a file where the folder should be");
-  route_cards(course.platform, {{"333", cards_of({video("o1", "m1")})}});
+// A folder or file the program cannot make ends the run with status 2; the lessons before it were
+// handled and the SRT phase never starts.
+TEST(LessonPhase, EndsTheRunWhenAFolderOrFileCannotBeMade) {
+  struct Case {
+    const char* why;
+    // Made as a folder where the program wants to write this path; "subtitles" is made a file.
+    const char* blocker;
+    Lines lines;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"a file named subtitles", "subtitles", {"[INFO] Found 2 lessons", LOADED_COOKIES}, 0},
+      {"a folder in place of the second track list",
+       "subtitles/Next.txt",
+       {"[INFO] Found 2 lessons", LOADED_COOKIES, processing("Intro", "1"),
+        saved("subtitles/Intro.txt"), processing("Next", "2")},
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CourseRun course;
+    course.write_course_page({{"1", "Intro"}, {"2", "Next"}});
+    if (std::string(c.blocker) == "subtitles") {
+      course.folder.write(c.blocker, "a file where the folder should be");
+    } else {
+      std::filesystem::create_directories(course.folder.path() / c.blocker);
+    }
+    route_cards(course.platform,
+                {{"1", cards_of({video("o1", "m1")})}, {"2", cards_of({video("o2", "m2")})}});
+    route_track_lists(course.platform, {"o1", "o2"});
 
-  const ProcessResult result = course.run();
+    const ProcessResult result = course.run();
 
-  EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.out_lines(), (Lines{"[INFO] Found 1 lessons", LOADED_COOKIES}));
-  EXPECT_TRUE(result.err.starts_with("coursesubs: ")) << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-  EXPECT_TRUE(course.platform.requests().empty());
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out_lines(), c.lines);
+    EXPECT_TRUE(result.err.starts_with("coursesubs: ")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(course.platform.requests().size(), c.requests);
+    EXPECT_FALSE(course.folder.exists("srt"));
+  }
 }
 
 // The pause follows each saved list, before the next request; the bounds are loose on purpose.
@@ -446,6 +479,7 @@ TEST(LessonPhase, PausesAfterEachSavedList) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out_lines().size(), 6u);
   EXPECT_GE(elapsed, std::chrono::milliseconds(950));
+  const std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(answered.size(), 4u);  // cards 1, subtitle 1, cards 2, subtitle 2
   EXPECT_GE(answered[2] - answered[1], std::chrono::milliseconds(450));
 }
@@ -453,17 +487,20 @@ TEST(LessonPhase, PausesAfterEachSavedList) {
 TEST(LessonPhase, DoesNotPauseAfterAFailedRetrieval) {
   CourseRun course;
   course.write_course_page({{"333", "Intro"}});
-  route_cards(course.platform, {{"333", cards_of({video("o1", "m1"), video("o2", "m2"),
-                                                  video("o3", "m3"), video("o4", "m4")})}});
+  std::vector<json> videos;
+  for (int i = 1; i <= 6; ++i) {
+    videos.push_back(video("o" + std::to_string(i), "m" + std::to_string(i)));
+  }
+  route_cards(course.platform, {{"333", cards_of(videos)}});
 
   const Clock::time_point start = Clock::now();
   const ProcessResult result = course.run();
   const Clock::duration elapsed = Clock::now() - start;
 
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.out_lines().size(), 7u);
-  // Four pauses would take two seconds.
-  EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+  EXPECT_EQ(result.out_lines().size(), 9u);  // six failure lines
+  // Six pauses would take three seconds.
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
 }
 
 // Names are kept apart within one run only: a second run writes the same names again.
@@ -476,8 +513,8 @@ TEST(LessonPhase, ReplacesTheFilesOfAnEarlierRun) {
                        processing("Intro", "1"),         saved("subtitles/Intro.txt"),
                        saved("subtitles/Intro (2).txt"), processing("Intro", "2"),
                        saved("subtitles/Intro (3).txt")};
-  for (const std::string edition : {"first", "second"}) {
-    SCOPED_TRACE(edition + " run");
+  for (const char* edition : {"first", "second"}) {
+    SCOPED_TRACE(std::string(edition) + " run");
     route_track_lists(course.platform, {"o1", "o2", "o3"}, edition);
 
     const ProcessResult result = course.run();
