@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 DIR ?= $(CURDIR)
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test demo install bench clean
+.PHONY: all setup configure build run test test-sanitize fuzz-build fuzz fuzz-regressions demo install bench clean
 
 all: build
 
@@ -25,6 +25,30 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite, end-to-end tests included, under AddressSanitizer (with LeakSanitizer) and
+# UndefinedBehaviorSanitizer.
+SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-sanitize: setup
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCOURSESUBS_SANITIZE=ON
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && $(SANITIZER_OPTIONS) ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer targets under ASan and UBSan, built with clang.
+FUZZ_SECONDS ?= 60
+fuzz-build: setup
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DCOURSESUBS_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build build-fuzz -j $(JOBS)
+
+# Each target for FUZZ_SECONDS from the seeds in fuzz/seeds.
+fuzz: fuzz-build
+	bash scripts/fuzz run $(FUZZ_SECONDS)
+
+# Each target once over its seeds and kept regression inputs.
+fuzz-regressions: fuzz-build
+	bash scripts/fuzz replay
 
 # A whole run against a fake platform on 127.0.0.1, no account needed.
 demo: build

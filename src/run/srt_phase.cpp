@@ -71,7 +71,9 @@ const nlohmann::json& tracks_of(const nlohmann::json& document) {
                            ", not an array");
 }
 
-void process_track_list(const std::filesystem::path& track_list, HttpSession& session,
+}  // namespace
+
+void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
                         const std::filesystem::path& srt_dir, WrittenFiles& written) {
   nlohmann::json document;
   try {
@@ -97,7 +99,7 @@ void process_track_list(const std::filesystem::path& track_list, HttpSession& se
                                url->type_name() + ", not text");
     }
     const std::string& address = url->get_ref<const std::string&>();
-    const std::optional<std::string> text = fetch_srt(address, session);
+    const std::optional<std::string> text = fetch(address);
     if (!text) {
       print_line("[WARN] Failed to fetch SRT from " + address);
       continue;
@@ -111,8 +113,6 @@ void process_track_list(const std::filesystem::path& track_list, HttpSession& se
     print_line("[INFO] Saved " + display_path(out_path));
   }
 }
-
-}  // namespace
 
 std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session) {
   HttpResponse response = session.get(url, {}, REQUEST_TIMEOUT);
@@ -133,9 +133,10 @@ void run_srt_phase(HttpSession& session, const std::filesystem::path& subtitles_
     print_line("[WARN] " + subtitles_dir.filename().string() + ": " + one_line(error.what()));
     return;
   }
+  const TrackFetcher fetch = [&session](const std::string& url) { return fetch_srt(url, session); };
   for (const std::filesystem::path& track_list : track_lists) {
     try {
-      process_track_list(track_list, session, srt_dir, written);
+      process_track_list(track_list, fetch, srt_dir, written);
     } catch (const std::exception& error) {
       print_line("[WARN] " + track_list.filename().string() + ": " + one_line(error.what()));
     }

@@ -2,6 +2,7 @@
 // under "srt".
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,16 @@ inline constexpr char SRT_FOLDER[] = "srt";
 /// The body of a track URL when it answers 200 with text that is not blank; absent otherwise.
 /// Throws HttpError when the request gets no complete response.
 std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session);
+
+/// Fetches a track URL's text, or gives absent for an unusable answer; may throw.
+using TrackFetcher = std::function<std::optional<std::string>(const std::string& url)>;
+
+/// Saves the text of each track that `track_list` names into `srt_dir` and prints each save and
+/// each unusable answer. Throws on the first failure that abandons the rest of the list (the file
+/// cannot be read or is not UTF-8 or JSON, a value of the wrong kind, a failed request, a file
+/// that cannot be written).
+void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
+                        const std::filesystem::path& srt_dir, WrittenFiles& written);
 
 /// Creates "srt" (throws when it cannot), then processes every "*.txt" entry of `subtitles_dir`;
 /// every later failure is reported per track or per track list and the phase goes on.

@@ -2,11 +2,33 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <set>
 #include <stdexcept>
 
 struct FakePlatform::Server {
-  httplib::Server http;
+  std::unique_ptr<httplib::Server> http;
+};
+
+// Holds stalled answers until the platform stops, so a stall never outlives its test.
+struct StallGate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    opened.wait_for(lock, std::chrono::seconds(60), [this] { return open; });
+  }
+  void release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      open = true;
+    }
+    opened.notify_all();
+  }
 };
 
 std::string RecordedRequest::param(const std::string& key) const {
@@ -14,11 +36,19 @@ std::string RecordedRequest::param(const std::string& key) const {
   return it == params.end() ? std::string() : it->second;
 }
 
-FakePlatform::FakePlatform() : server_(std::make_unique<Server>()) {
+FakePlatform::FakePlatform(std::optional<TlsFiles> tls)
+    : server_(std::make_unique<Server>()), stall_gate_(std::make_shared<StallGate>()) {
   // Requests to this server must never go through a proxy of the environment.
   setenv("no_proxy", "127.0.0.1,localhost", 1);
   setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-  httplib::Server& http = server_->http;
+  if (tls) {
+    server_->http =
+        std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
+    scheme_ = "https";
+  } else {
+    server_->http = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& http = *server_->http;
   // Like a real web server: one connection for a whole run, and no Nagle delay between the
   // header and body writes of an answer.
   http.set_keep_alive_max_count(1000000);
@@ -49,27 +79,45 @@ FakePlatform::FakePlatform() : server_(std::make_unique<Server>()) {
     for (const auto& [name, value] : reply.headers) {
       response.set_header(name, value);
     }
-    response.set_content(reply.body, reply.content_type);
+    if (reply.stall) {
+      response.set_content_provider(
+          reply.body.size() + 1, reply.content_type,
+          [gate = stall_gate_](std::size_t, std::size_t, httplib::DataSink&) {
+            gate->wait();
+            return false;
+          });
+    } else if (reply.break_after) {
+      response.set_content_provider(
+          reply.body.size(), reply.content_type,
+          [body = reply.body, cut = *reply.break_after](std::size_t, std::size_t,
+                                                        httplib::DataSink& sink) {
+            sink.write(body.data(), std::min(cut, body.size()));
+            return false;  // closes the connection with the body unfinished
+          });
+    } else {
+      response.set_content(reply.body, reply.content_type);
+    }
   });
   port_ = http.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) {
     throw std::runtime_error("fake platform: cannot listen on 127.0.0.1");
   }
   // Bound already: connections wait in the backlog until the thread starts accepting.
-  thread_ = std::thread([this] { server_->http.listen_after_bind(); });
+  thread_ = std::thread([this] { server_->http->listen_after_bind(); });
 }
 
 FakePlatform::~FakePlatform() {
-  server_->http.stop();
+  stall_gate_->release();
+  server_->http->stop();
   thread_.join();
 }
 
 std::string FakePlatform::origin() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_);
 }
 
 std::string FakePlatform::url(const std::string& path, const std::string& host) const {
-  return "http://" + host + ":" + std::to_string(port_) + path;
+  return scheme_ + "://" + host + ":" + std::to_string(port_) + path;
 }
 
 void FakePlatform::route(const std::string& path, Route answer) {

@@ -6,10 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+struct StallGate;
 
 struct RecordedRequest {
   std::string host;  // the Host header's name, without the port
@@ -29,13 +32,24 @@ struct Reply {
   std::string body;
   std::string content_type = "text/html; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;
+  /// Faults: the connection closes after this many bytes of the announced body ...
+  std::optional<std::size_t> break_after;
+  /// ... or the body stalls after the headers until the platform stops.
+  bool stall = false;
+};
+
+/// A certificate and its key, for a platform served over HTTPS.
+struct TlsFiles {
+  std::string certificate;
+  std::string key;
 };
 
 class FakePlatform {
  public:
   using Route = std::function<Reply(const RecordedRequest&)>;
 
-  FakePlatform();
+  /// Plain HTTP, or HTTPS with `tls`.
+  explicit FakePlatform(std::optional<TlsFiles> tls = std::nullopt);
   ~FakePlatform();
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
@@ -43,7 +57,7 @@ class FakePlatform {
   int port() const {
     return port_;
   }
-  /// "http://127.0.0.1:PORT"
+  /// "http://127.0.0.1:PORT" (https with TLS)
   std::string origin() const;
   /// `path` on this server under another host name (e.g. "localhost"), for a host outside the
   /// platform's cookie scope.
@@ -63,6 +77,8 @@ class FakePlatform {
   std::unique_ptr<Server> server_;
   std::thread thread_;
   int port_ = 0;
+  std::string scheme_ = "http";
+  std::shared_ptr<StallGate> stall_gate_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<const Route>> routes_;  // shared: answering copies none
   std::vector<RecordedRequest> requests_;

@@ -45,6 +45,12 @@ ProcessResult run_program(const std::filesystem::path& program,
   std::vector<std::string> env_texts;
   const char* path = std::getenv("PATH");
   env_texts.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+  // Sanitizer settings of the test run reach the program too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      env_texts.push_back(std::string(name) + "=" + value);
+    }
+  }
   for (const auto& [name, value] : env) {
     env_texts.push_back(name + "=" + value);
   }

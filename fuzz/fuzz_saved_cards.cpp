@@ -1,0 +1,27 @@
+// The saved cards page reader on any file content: absent or an object, never a failure.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/cards.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::filesystem::path folder = [] {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("coursesubs-fuzz-cards-" + std::to_string(getpid()));
+    std::filesystem::create_directories(path);
+    return path;
+  }();
+  {
+    std::ofstream out(folder / "cards.html", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  const std::optional<nlohmann::json> marg = load_local_cards_marg(folder, "1");
+  if (marg && !marg->is_object()) {
+    std::abort();
+  }
+  return 0;
+}

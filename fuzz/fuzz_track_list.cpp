@@ -1,0 +1,39 @@
+// The walk over a track list, with every fetch answered from memory: each failure is an
+// exception the SRT phase reports per file; anything else that escapes is a fault.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "run/srt_phase.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::filesystem::path folder = [] {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("coursesubs-fuzz-tracks-" + std::to_string(getpid()));
+    std::filesystem::create_directories(path / "srt");
+    std::cout.setstate(std::ios::badbit);  // the save lines are of no interest here
+    return path;
+  }();
+  const std::filesystem::path track_list = folder / "list.txt";
+  {
+    std::ofstream out(track_list, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  int fetches = 0;
+  const TrackFetcher fetch = [&fetches](const std::string& url) -> std::optional<std::string> {
+    if (++fetches % 2 == 0) {
+      return std::nullopt;
+    }
+    return "1\n00:00:00,000 --> 00:00:01,000\n" + url + "\n";
+  };
+  WrittenFiles written;
+  try {
+    process_track_list(track_list, fetch, folder / "srt", written);
+  } catch (const std::exception&) {
+  }
+  return 0;
+}
