@@ -57,8 +57,19 @@ std::optional<std::string_view> match_json_re(std::string_view text) {
   return std::nullopt;
 }
 
+// Deeper data is no cards object, and copying or writing out such a value would recurse as deep.
+constexpr int MAX_JSON_DEPTH = 512;
+
 std::optional<nlohmann::json> parse_object(const std::string& block) {
-  nlohmann::json value = nlohmann::json::parse(block, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json::parser_callback_t limit_depth = [](int depth, nlohmann::json::parse_event_t,
+                                                           nlohmann::json&) {
+    if (depth > MAX_JSON_DEPTH) {
+      throw CardsShapeError("cards data nested deeper than " + std::to_string(MAX_JSON_DEPTH) +
+                            " levels");
+    }
+    return true;
+  };
+  nlohmann::json value = nlohmann::json::parse(block, limit_depth, /*allow_exceptions=*/false);
   if (value.is_discarded()) {
     return std::nullopt;
   }

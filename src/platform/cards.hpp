@@ -15,7 +15,8 @@
 /// The folder a browser writes beside the saved course page; it may hold a saved cards page.
 inline constexpr char SAVED_PAGE_FOLDER[] = "学生学习页面_files";
 
-/// A cards object whose `attachments` or attachment `property` is not what the platform sends.
+/// A cards object whose `attachments` or attachment `property` is not what the platform sends, or
+/// that is nested deeper than any the platform sends.
 class CardsShapeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -36,7 +37,8 @@ std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::strin
                                           const QueryMap& base_params);
 
 /// The object literal assigned to `mArg` in `cards_html`, parsed as JSON (a second time with
-/// apostrophes read as double quotes); absent when there is none or it does not parse.
+/// apostrophes read as double quotes); absent when there is none or it does not parse. Throws
+/// CardsShapeError for data nested deeper than any cards object is.
 std::optional<nlohmann::json> extract_marg_json(std::string_view cards_html);
 
 /// The cards object of "cards.html" in `cards_dir`, whichever lesson it belongs to; absent when

@@ -1,5 +1,6 @@
 #include "run/run.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -89,7 +90,9 @@ int run_coursesubs(int argc, char** argv) {
   try {
     return run();
   } catch (const std::exception& error) {
-    print_error_line(std::string("coursesubs: ") + error.what());
+    std::string message = std::string("coursesubs: ") + error.what();
+    std::replace(message.begin(), message.end(), '\n', ' ');  // the diagnostic is one line
+    print_error_line(message);
     return EXIT_FAILED;
   }
 }

@@ -1,1 +1,317 @@
+#include "platform/subtitles.hpp"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.hpp"
+#include "support/platform_fixture.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr char ALL[] = "/mooc-ans/richvideo/allsubtitle";
+constexpr char RICH[] = "/mooc-ans/richvideo/subtitle";
+constexpr char EDITOR[] = "/ananas/video-editor/sub";
+
+constexpr char OUTPUT[] = "subtitles/x.txt";
+constexpr char SAVED_LINE[] = "[INFO] Saved subtitle to subtitles/x.txt\n";
+
+Reply ok(std::string body) {
+  return Reply{200, std::move(body), "application/json; charset=utf-8"};
+}
+
+const Reply NOT_FOUND{404, "not found", "text/plain"};
+
+TEST(IsHtmlError, TellsErrorPagesFromData) {
+  struct Case {
+    const char* why;
+    const char* body;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"login page", "<!DOCTYPE HTML><title>用户登录</title>", true},
+      {"trims before looking", "\n  <!doctype html><h1>500</h1>", true},
+      {"mixed letter case", "<!DocType hTmL><p>Error 500</p>", true},
+      {"wide white space trimmed", "\u3000\u00a0\u2028<!doctype html>500", true},
+      {"500 anywhere", "<!doctype html><p>x</p><!-- 1500 -->", true},
+      {"login text anywhere", "<!doctype html><html><body><div>请先用户登录</div>", true},
+      {"zero-width space is not white space", "\u200b<!doctype html>500", false},
+      {"byte-order mark is not white space", "\ufeff<!doctype html>500", false},
+      {"doctype must close right after html", "<!DOCTYPE html PUBLIC x>500", false},
+      {"no space inside the doctype", "<!doctype  html>500", false},
+      {"doctype without 500 or login", "<!DOCTYPE html><p>ok</p>", false},
+      {"doctype alone", "<!doctype html>", false},
+      {"500 without doctype", "<html><h1>500</h1></html>", false},
+      {"500 inside JSON is data", "[{\"size\":500}]", false},
+      {"full-width digits are not 500", "<!doctype html>５００", false},
+      {"login text before the doctype", "用户登录<!doctype html>", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(is_html_error(c.body), c.expected);
+  }
+}
+
+class DownloadSubtitle : public PlatformFixture {
+ protected:
+  DownloadSubtitle() {
+    std::filesystem::create_directory("subtitles");
+  }
+
+  // Runs download_subtitle for `object_id` into OUTPUT; returns what it printed.
+  std::string download(bool& saved, const json& object_id = "obj1", const json* mid = nullptr,
+                       const json& marg = json::object()) {
+    return stdout_of(
+        [&] { saved = download_subtitle(session, marg, object_id, mid, "256005147", OUTPUT); });
+  }
+
+  void route_endpoints(const Reply& all, const Reply& rich, const Reply& editor) {
+    platform.route(ALL, all);
+    platform.route(RICH, rich);
+    platform.route(EDITOR, editor);
+  }
+};
+
+TEST_F(DownloadSubtitle, TriesTheEndpointsInOrderUntilOneIsUsable) {
+  struct Case {
+    const char* why;
+    Reply all;
+    Reply rich;
+    Reply editor;
+    std::vector<std::string> paths;
+    std::optional<std::string> saved;
+  };
+  const std::string track_list =
+      "\n [{\"url\":\"https://example.com/a.srt\",\"name\":\"中文\"}]\n\t ";
+  const Case cases[] = {
+      {"200 JSON first: one request, saved untrimmed",
+       ok(track_list),
+       ok("[2]"),
+       ok("[3]"),
+       {ALL},
+       track_list},
+      {"404, then a usable body", NOT_FOUND, ok("[2]"), ok("[3]"), {ALL, RICH}, "[2]"},
+      {"two 404s, then the editor endpoint",
+       NOT_FOUND,
+       NOT_FOUND,
+       ok("[3]"),
+       {ALL, RICH, EDITOR},
+       "[3]"},
+      {"other statuses with data are unusable too",
+       Reply{500, "[1]"},
+       Reply{201, "[2]"},
+       ok("[3]"),
+       {ALL, RICH, EDITOR},
+       "[3]"},
+      {"all blank", ok(""), ok(" \r\n\t"), ok("\u3000\u00a0"), {ALL, RICH, EDITOR}, std::nullopt},
+      {"login page in capitals",
+       ok("<!DOCTYPE HTML><title>用户登录</title>"),
+       ok("[2]"),
+       ok("[3]"),
+       {ALL, RICH},
+       "[2]"},
+      {"error page after white space",
+       ok("\n  <!doctype html><h1>500</h1>"),
+       ok("[2]"),
+       ok("[3]"),
+       {ALL, RICH},
+       "[2]"},
+      {"error page in mixed case after wide white space",
+       ok("\u3000\t<!DocType Html>Error 500"),
+       ok("[2]"),
+       ok("[3]"),
+       {ALL, RICH},
+       "[2]"},
+      {"doctype without 500 or login is saved",
+       ok("<!DOCTYPE html><p>ok</p>"),
+       ok("[2]"),
+       ok("[3]"),
+       {ALL},
+       "<!DOCTYPE html><p>ok</p>"},
+      {"doctype PUBLIC is never an error page",
+       ok("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0//EN\"><h1>500 用户登录</h1>"),
+       ok("[2]"),
+       ok("[3]"),
+       {ALL},
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0//EN\"><h1>500 用户登录</h1>"},
+      {"500 inside JSON is data",
+       ok("[{\"size\":500}]"),
+       ok("[2]"),
+       ok("[3]"),
+       {ALL},
+       "[{\"size\":500}]"},
+      {"one of each unusable kind",
+       NOT_FOUND,
+       ok("<!doctype html>用户登录"),
+       ok("  "),
+       {ALL, RICH, EDITOR},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(OUTPUT);
+    route_endpoints(c.all, c.rich, c.editor);
+    const std::size_t before = platform.requests().size();
+    bool saved = false;
+    const std::string out = download(saved);
+    std::vector<std::string> paths;
+    for (const RecordedRequest& request : requests_after(before)) {
+      paths.push_back(request.path);
+    }
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_EQ(saved, c.saved.has_value());
+    if (c.saved) {
+      EXPECT_EQ(out, SAVED_LINE);
+      EXPECT_EQ(folder.read(OUTPUT), *c.saved);
+    } else {
+      EXPECT_TRUE(out.starts_with("[WARN] Subtitle download failed for object obj1. Tried: ["))
+          << out;
+      EXPECT_FALSE(folder.exists(OUTPUT));
+    }
+  }
+}
+
+TEST_F(DownloadSubtitle, ReplacesAnEarlierFileWhole) {
+  folder.write(OUTPUT, std::string(1000, 'o'));
+  route_endpoints(ok("[1]"), NOT_FOUND, NOT_FOUND);
+  bool saved = false;
+  EXPECT_EQ(download(saved), SAVED_LINE);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(folder.read(OUTPUT), "[1]");
+}
+
+TEST_F(DownloadSubtitle, LeavesAnEarlierFileAloneWhenNothingIsUsable) {
+  folder.write(OUTPUT, "earlier");
+  route_endpoints(ok(" "), ok("\n"), NOT_FOUND);
+  bool saved = true;
+  download(saved);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(folder.read(OUTPUT), "earlier");
+}
+
+TEST_F(DownloadSubtitle, ChoosesTheMediaIdForTheFirstTwoEndpoints) {
+  struct Case {
+    const char* why;
+    std::optional<json> mid;  // nullopt: absent
+    json marg;
+    const char* rich_query;
+  };
+  const json first_has_mid = {
+      {"attachments", {{{"type", "document"}, {"mid", "first"}}, {{"type", "video"}}}}};
+  const Case cases[] = {
+      {"the video's own mid", json("m1"), first_has_mid, "mid=m1&objectid=obj1&courseId=256005147"},
+      {"a numeric mid as decimal text", json(1234567890123), first_has_mid,
+       "mid=1234567890123&objectid=obj1&courseId=256005147"},
+      {"absent: the first attachment's, whatever its type", std::nullopt, first_has_mid,
+       "mid=first&objectid=obj1&courseId=256005147"},
+      {"empty text counts as absent", json(""), first_has_mid,
+       "mid=first&objectid=obj1&courseId=256005147"},
+      {"zero counts as absent", json(0), first_has_mid,
+       "mid=first&objectid=obj1&courseId=256005147"},
+      {"null counts as absent", json(nullptr), first_has_mid,
+       "mid=first&objectid=obj1&courseId=256005147"},
+      {"the first attachment's numeric mid",
+       std::nullopt,
+       {{"attachments", {{{"mid", 77}}, {{"mid", 88}}}}},
+       "mid=77&objectid=obj1&courseId=256005147"},
+      {"the first attachment's empty mid is taken as it is",
+       std::nullopt,
+       {{"attachments", {{{"mid", ""}}, {{"mid", 88}}}}},
+       "mid=&objectid=obj1&courseId=256005147"},
+      {"the first attachment's property is not consulted",
+       std::nullopt,
+       {{"attachments", {{{"property", {{"mid", "p"}}}}, {{"mid", 88}}}}},
+       "objectid=obj1&courseId=256005147"},
+      {"no attachments: mid left out", std::nullopt, json::object(),
+       "objectid=obj1&courseId=256005147"},
+      {"empty attachments: mid left out",
+       std::nullopt,
+       {{"attachments", json::array()}},
+       "objectid=obj1&courseId=256005147"},
+  };
+  route_endpoints(NOT_FOUND, NOT_FOUND, NOT_FOUND);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::size_t before = platform.requests().size();
+    bool saved = true;
+    download(saved, "obj1", c.mid ? &*c.mid : nullptr, c.marg);
+    const std::vector<RecordedRequest> requests = requests_after(before);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].query, c.rich_query);
+    EXPECT_EQ(requests[1].query, c.rich_query);
+    EXPECT_EQ(requests[2].query, "objectid=obj1");
+  }
+}
+
+TEST_F(DownloadSubtitle, WritesTheAttemptsIntoTheFailureLine) {
+  struct Case {
+    const char* why;
+    json object_id;
+    std::optional<json> mid;  // nullopt: absent, and the cards object has none either
+    const char* shown;        // the object id in the message text
+    const char* written;      // the object id inside {tried}
+    const char* mid_written;
+    const char* rich_query;
+  };
+  const Case cases[] = {
+      {"absent media id", "abc", std::nullopt, "abc", "'abc'", "None",
+       "objectid=abc&courseId=256005147"},
+      {"numeric media id", "abc", json(123456), "abc", "'abc'", "123456",
+       "mid=123456&objectid=abc&courseId=256005147"},
+      {"apostrophe", "it's", json("m1"), "it's", R"("it's")", "'m1'",
+       "mid=m1&objectid=it%27s&courseId=256005147"},
+      {"both quote kinds", R"(it's "x")", json("m1"), R"(it's "x")", R"('it\'s "x"')", "'m1'",
+       "mid=m1&objectid=it%27s+%22x%22&courseId=256005147"},
+      {"backslash", R"(a\b)", json("m1"), R"(a\b)", R"('a\\b')", "'m1'",
+       "mid=m1&objectid=a%5Cb&courseId=256005147"},
+      {"tab", "a\tb", json("m1"), "a\tb", R"('a\tb')", "'m1'",
+       "mid=m1&objectid=a%09b&courseId=256005147"},
+      {"no-break space", "a\u00a0b", json("m1"), "a\u00a0b", R"('a\xa0b')", "'m1'",
+       "mid=m1&objectid=a%C2%A0b&courseId=256005147"},
+      {"Chinese", "视频", json("m1"), "视频", "'视频'", "'m1'",
+       "mid=m1&objectid=%E8%A7%86%E9%A2%91&courseId=256005147"},
+      {"numeric object id", 987, json("m1"), "987", "987", "'m1'",
+       "mid=m1&objectid=987&courseId=256005147"},
+  };
+  route_endpoints(NOT_FOUND, ok(""), ok("<!DOCTYPE html>500"));
+  const std::string base = platform.origin();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::size_t before = platform.requests().size();
+    bool saved = true;
+    const std::string out = download(saved, c.object_id, c.mid ? &*c.mid : nullptr);
+    const std::string rich = std::string("{'mid': ") + c.mid_written +
+                             ", 'objectid': " + c.written + ", 'courseId': '256005147'}";
+    EXPECT_EQ(out, std::string("[WARN] Subtitle download failed for object ") + c.shown +
+                       ". Tried: [('" + base + ALL + "', " + rich + "), ('" + base + RICH + "', " +
+                       rich + "), ('" + base + EDITOR + "', {'objectid': " + c.written + "})]\n");
+    EXPECT_FALSE(saved);
+    const std::vector<RecordedRequest> requests = requests_after(before);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].query, c.rich_query);
+    EXPECT_EQ(requests[1].query, c.rich_query);
+    EXPECT_EQ(requests[2].param("objectid"), c.shown);
+  }
+}
+
+// Without the fixture: a fake platform that never got a request may not stop cleanly.
+TEST(DownloadSubtitleNoAnswer, RaisesHttpErrorAndWritesNothing) {
+  const CurlGlobal curl;
+  ScopedSetting origin("CHAOXING_ORIGIN");
+  origin.set("http://127.0.0.1:1");  // nobody listens on port 1
+  HttpSession session(BROWSER_USER_AGENT, "http://127.0.0.1:1");
+  const TempDir folder;
+  folder.write("x.txt", "earlier");
+  EXPECT_THROW(download_subtitle(session, json::object(), "obj1", nullptr, "256005147",
+                                 folder.path() / "x.txt"),
+               HttpError);
+  EXPECT_EQ(folder.read("x.txt"), "earlier");
+}
+
+}  // namespace

@@ -104,6 +104,10 @@ FakePlatform::FakePlatform(std::optional<TlsFiles> tls)
   }
   // Bound already: connections wait in the backlog until the thread starts accepting.
   thread_ = std::thread([this] { server_->http->listen_after_bind(); });
+  // stop() does nothing before the loop runs, and the destructor's join would then wait forever.
+  while (!server_->http->is_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 FakePlatform::~FakePlatform() {
