@@ -39,15 +39,7 @@ std::optional<std::string_view> match_quoted_digits(std::string_view text, std::
     return std::nullopt;
   }
   const std::size_t digits_begin = pos + 1;
-  std::size_t digits_end = digits_begin;
-  while (digits_end < text.size()) {
-    std::size_t next = digits_end;
-    const std::optional<char32_t> c = next_code_point(text, next);
-    if (!c || !is_digit(*c)) {
-      break;
-    }
-    digits_end = next;
-  }
+  const std::size_t digits_end = skip_code_points(text, digits_begin, is_digit);
   if (digits_end == digits_begin || digits_end >= text.size() || text[digits_end] != '\'') {
     return std::nullopt;
   }
@@ -60,15 +52,7 @@ bool match_separator(std::string_view text, std::size_t& pos) {
   if (pos >= text.size() || text[pos] != ',') {
     return false;
   }
-  ++pos;
-  while (pos < text.size()) {
-    std::size_t next = pos;
-    const std::optional<char32_t> c = next_code_point(text, next);
-    if (!c || !is_white_space(*c)) {
-      break;
-    }
-    pos = next;
-  }
+  pos = skip_white_space(text, pos + 1);
   return true;
 }
 

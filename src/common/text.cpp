@@ -79,15 +79,7 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    const std::optional<char32_t> c = next_code_point(text, next);
-    if (!c || !is_white_space(*c)) {
-      break;
-    }
-    begin = next;
-  }
+  const std::size_t begin = skip_white_space(text, 0);
   // Scan forward once more to find where the last non-white character ends.
   std::size_t end = begin;
   std::size_t pos = begin;

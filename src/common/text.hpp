@@ -16,6 +16,25 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
 
 void append_utf8(std::string& out, char32_t c);
 
+/// The position after the run of code points from `pos` for which `keep` holds; an invalid
+/// sequence ends the run.
+template <typename Predicate>
+std::size_t skip_code_points(std::string_view text, std::size_t pos, Predicate keep) {
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const std::optional<char32_t> c = next_code_point(text, next);
+    if (!c || !keep(*c)) {
+      break;
+    }
+    pos = next;
+  }
+  return pos;
+}
+
+inline std::size_t skip_white_space(std::string_view text, std::size_t pos) {
+  return skip_code_points(text, pos, is_white_space);
+}
+
 /// `text` without white space at either end. `text` must be valid UTF-8.
 std::string_view trim_white_space(std::string_view text);
 

@@ -22,18 +22,6 @@ std::string setting_or(const char* name, const char* fallback) {
   return value.empty() ? fallback : value;
 }
 
-std::size_t skip_white_space(std::string_view text, std::size_t pos) {
-  while (pos < text.size()) {
-    std::size_t next = pos;
-    const std::optional<char32_t> c = next_code_point(text, next);
-    if (!c || !is_white_space(*c)) {
-      break;
-    }
-    pos = next;
-  }
-  return pos;
-}
-
 // Stands for the pattern `mArg\s*=\s*\{.*?\};` (dot matching line breaks, \s the program's white
 // space): the block from the "{" through the first "}" directly followed by ";".
 std::optional<std::string_view> match_json_re(std::string_view text) {

@@ -1,47 +1,18 @@
 #include "platform/endpoints.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
-
 #include "platform/settings.hpp"
+#include "platform/url.hpp"
 
 namespace {
 
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const {
-    curl_url_cleanup(url);
-  }
-};
-
-struct CurlTextDeleter {
-  void operator()(char* text) const {
-    curl_free(text);
-  }
-};
-
-bool has_part(CURLU* url, CURLUPart part) {
-  char* raw = nullptr;
-  const CURLUcode rc = curl_url_get(url, part, &raw, 0);
-  std::unique_ptr<char, CurlTextDeleter> text(raw);
-  return rc == CURLUE_OK && text && *text != '\0';
-}
-
 // An origin is a scheme, a host and an optional port: nothing more, so endpoint paths can follow.
 void check_origin(const std::string& origin) {
-  const std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
-  char* raw_scheme = nullptr;
-  const bool parsed = url &&
-                      curl_url_set(url.get(), CURLUPART_URL, origin.c_str(), 0) == CURLUE_OK &&
-                      curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) == CURLUE_OK;
-  const std::unique_ptr<char, CurlTextDeleter> scheme(raw_scheme);
-  const std::string_view written(origin);
-  const std::size_t authority = written.find("://");
-  const bool bare = authority != std::string_view::npos &&
-                    written.find_first_of("/?#@", authority + 3) == std::string_view::npos;
-  if (!parsed || !bare ||
-      (std::string_view(scheme.get()) != "http" && std::string_view(scheme.get()) != "https") ||
-      !has_part(url.get(), CURLUPART_HOST)) {
+  const std::optional<UrlParts> parts = parse_url(origin);
+  const std::size_t authority = origin.find("://");
+  const bool bare = authority != std::string::npos &&
+                    origin.find_first_of("/?#@", authority + 3) == std::string::npos;
+  if (!parts || !bare || (parts->scheme != "http" && parts->scheme != "https") ||
+      parts->host.empty()) {
     throw SettingError("CHAOXING_ORIGIN must be an http or https origin such as " +
                        std::string(DEFAULT_PLATFORM_ORIGIN) + ", not '" + origin + "'");
   }

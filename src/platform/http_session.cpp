@@ -13,6 +13,7 @@
 #include <set>
 
 #include "common/text.hpp"
+#include "platform/url.hpp"
 
 namespace {
 
@@ -28,18 +29,6 @@ struct CurlSlistDeleter {
   }
 };
 
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const {
-    curl_url_cleanup(url);
-  }
-};
-
-struct CurlTextDeleter {
-  void operator()(char* text) const {
-    curl_free(text);
-  }
-};
-
 struct IconvCloser {
   iconv_t cd;
   ~IconvCloser() {
@@ -47,36 +36,10 @@ struct IconvCloser {
   }
 };
 
-using CurlText = std::unique_ptr<char, CurlTextDeleter>;
-
 std::string ascii_lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-// The scheme (lower case) and host of an absolute URL; absent for anything curl cannot parse
-// without guessing a scheme, relative URLs included. The host may be empty (file:///x).
-struct UrlParts {
-  std::string scheme;
-  std::string host;
-};
-
-std::optional<UrlParts> parse_url(const std::string& url) {
-  const std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  char* raw_scheme = nullptr;
-  char* raw_host = nullptr;
-  curl_url_get(handle.get(), CURLUPART_SCHEME, &raw_scheme, 0);
-  const CurlText scheme(raw_scheme);
-  curl_url_get(handle.get(), CURLUPART_HOST, &raw_host, 0);
-  const CurlText host(raw_host);
-  if (!scheme) {
-    return std::nullopt;
-  }
-  return UrlParts{ascii_lower(scheme.get()), host ? ascii_lower(host.get()) : std::string()};
 }
 
 bool is_ip_address(const std::string& host) {
