@@ -35,10 +35,12 @@ inline std::size_t skip_white_space(std::string_view text, std::size_t pos) {
   return skip_code_points(text, pos, is_white_space);
 }
 
-/// `text` without white space at either end. `text` must be valid UTF-8.
+/// `text` without white space at either end. Bytes of invalid UTF-8 count as other characters and
+/// stay as they are.
 std::string_view trim_white_space(std::string_view text);
 
-/// The parts of `text` between runs of white space, empty parts dropped.
+/// The parts of `text` between runs of white space, empty parts dropped; invalid bytes stay in
+/// their parts.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);

@@ -34,24 +34,6 @@ std::size_t next_line(std::string_view text, std::size_t pos) {
   return end == std::string_view::npos ? text.size() : end + 1;
 }
 
-// Settings and cookies come from outside and may hold invalid UTF-8, which the shared trim does
-// not accept; such text loses only its ASCII white space, and its bytes stay as they are.
-std::string_view trim_setting(std::string_view text) {
-  if (is_valid_utf8(text)) {
-    return trim_white_space(text);
-  }
-  const auto is_ascii_white = [](char c) {
-    return (c >= '\t' && c <= '\r') || (c >= '\x1C' && c <= ' ');
-  };
-  while (!text.empty() && is_ascii_white(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && is_ascii_white(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // "export" is a prefix only when a name follows it; "export=1" names a variable "export".
 void skip_export_prefix(std::string_view text, std::size_t& pos) {
   constexpr std::string_view EXPORT = "export";
@@ -111,7 +93,7 @@ std::string unquoted_value(std::string_view raw) {
       break;
     }
   }
-  return std::string(trim_setting(raw));
+  return std::string(trim_white_space(raw));
 }
 
 // Parses the entry whose line starts at `pos` and moves `pos` to the line after it. Absent for
@@ -189,12 +171,12 @@ void load_settings() {
 
 std::string read_setting(const char* name) {
   const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(trim_setting(value));
+  return value == nullptr ? std::string() : std::string(trim_white_space(value));
 }
 
 CookieMap parse_cookie_string(std::string_view raw) {
   CookieMap cookies;
-  const std::string_view text = trim_setting(raw);
+  const std::string_view text = trim_white_space(raw);
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t end = text.find(';', begin);
@@ -207,8 +189,8 @@ CookieMap parse_cookie_string(std::string_view raw) {
     if (equals == std::string_view::npos) {
       continue;
     }
-    std::string name(trim_setting(fragment.substr(0, equals)));
-    std::string value(trim_setting(fragment.substr(equals + 1)));
+    std::string name(trim_white_space(fragment.substr(0, equals)));
+    std::string value(trim_white_space(fragment.substr(equals + 1)));
     auto known = cookies.begin();
     while (known != cookies.end() && known->first != name) {
       ++known;
