@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <set>
+#include <utility>
 
 #include "common/text.hpp"
 #include "platform/url.hpp"
@@ -20,12 +20,6 @@ namespace {
 struct CurlEasyDeleter {
   void operator()(CURL* handle) const {
     curl_easy_cleanup(handle);
-  }
-};
-
-struct CurlSlistDeleter {
-  void operator()(curl_slist* list) const {
-    curl_slist_free_all(list);
   }
 };
 
@@ -62,9 +56,9 @@ bool scope_covers(const CookieScope& scope, const std::string& host) {
 // A cookie line for curl's jar in the Netscape format, whose fields are separated by tabs.
 std::string netscape_cookie_line(const CookieScope& scope, const std::string& name,
                                  const std::string& value) {
-  // Cookies with these name prefixes are only kept as secure ones, "__Host-" also as host-only.
+  // Cookies with these name prefixes are only kept as secure ones.
   const bool secure = name.starts_with("__Secure-") || name.starts_with("__Host-");
-  const bool subdomains = scope.include_subdomains && !name.starts_with("__Host-");
+  const bool subdomains = scope.include_subdomains;
   return (subdomains ? "." : "") + scope.domain + "\t" + (subdomains ? "TRUE" : "FALSE") + "\t/\t" +
          (secure ? "TRUE" : "FALSE") + "\t0\t" + name + "\t" + value;
 }
@@ -167,7 +161,7 @@ CurlGlobal::~CurlGlobal() {
   curl_global_cleanup();
 }
 
-// Kept on the heap: libcurl holds raw pointers to the error buffer, the body and the header list,
+// Kept on the heap: libcurl holds raw pointers to the error buffer and the body,
 // so they must not move when the session does.
 struct HttpSession::State {
   std::unique_ptr<CURL, CurlEasyDeleter> handle;
@@ -215,26 +209,29 @@ HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
 
 void HttpSession::add_cookies(const CookieMap& cookies,
                               const std::vector<std::string>& scope_urls) {
-  std::vector<CookieScope> scopes;
+  // Each scope with the host that made it: "__Host-" cookies go to that host alone.
+  std::vector<std::pair<CookieScope, std::string>> scopes;
   for (const std::string& url : scope_urls) {
     const std::optional<UrlParts> parts = parse_url(url);
     if (!parts || parts->host.empty()) {
       continue;
     }
-    const bool covered = std::any_of(scopes.begin(), scopes.end(), [&](const CookieScope& scope) {
-      return scope_covers(scope, parts->host);
+    const bool covered = std::any_of(scopes.begin(), scopes.end(), [&](const auto& scope) {
+      return scope_covers(scope.first, parts->host);
     });
     if (!covered) {
-      scopes.push_back(cookie_scope(parts->host));
+      scopes.emplace_back(cookie_scope(parts->host), parts->host);
     }
   }
-  for (const CookieScope& scope : scopes) {
+  for (const auto& [scope, host] : scopes) {
     for (const auto& [name, value] : cookies) {
       // A name or value that would break the jar's line format could not go in a header anyway.
       if (name.empty() || !fits_cookie_line(name) || !fits_cookie_line(value)) {
         continue;
       }
-      const std::string line = netscape_cookie_line(scope, name, value);
+      const bool host_only = name.starts_with("__Host-");
+      const std::string line =
+          netscape_cookie_line(host_only ? CookieScope{host, false} : scope, name, value);
       curl_easy_setopt(state_->handle.get(), CURLOPT_COOKIELIST, line.c_str());
     }
   }
