@@ -23,16 +23,18 @@ nlohmann::json first_attachment_mid(const nlohmann::json& marg) {
   return mid != nullptr ? *mid : nullptr;
 }
 
+// A JSON value as plain message text: texts as they are, anything else in the failure message's
+// notation.
+std::string message_text(const nlohmann::json& value) {
+  return value.is_string() ? value.get<std::string>() : format_value(value);
+}
+
 }  // namespace
 
 bool is_html_error(std::string_view text) {
   const std::string lower = to_lower_utf8(trim_white_space(text));
   return lower.starts_with("<!doctype html>") &&
          (lower.find("500") != std::string::npos || lower.find("用户登录") != std::string::npos);
-}
-
-std::string message_text(const nlohmann::json& value) {
-  return value.is_string() ? value.get<std::string>() : format_value(value);
 }
 
 bool download_subtitle(HttpSession& session, const nlohmann::json& marg,

@@ -18,7 +18,3 @@ bool is_html_error(std::string_view text);
 bool download_subtitle(HttpSession& session, const nlohmann::json& marg,
                        const nlohmann::json& object_id, const nlohmann::json* mid,
                        const std::string& course_id, const std::filesystem::path& output_path);
-
-/// A JSON value as plain message text: texts as they are, anything else in the notation of the
-/// failure message.
-std::string message_text(const nlohmann::json& value);

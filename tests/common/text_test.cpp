@@ -1,1 +1,60 @@
+#include "common/text.hpp"
+
 #include <gtest/gtest.h>
+
+TEST(Text, TrimsAndSplitsAtTheProgramsWhiteSpace) {
+  struct Case {
+    const char* text;
+    const char* trimmed;
+    std::vector<std::string_view> parts;
+  };
+  const Case cases[] = {
+      {" \t\n\v\f\r a b \x1C\x1F", "a b", {"a", "b"}},
+      {"\u3000第一讲\u00a0导论\u2028", "第一讲\u00a0导论", {"第一讲", "导论"}},
+      {"\u0085\u1680x\u2000\u200ay\u202f\u205f", "x\u2000\u200ay", {"x", "y"}},
+      {"\u200bzero-width\u200b",
+       "\u200bzero-width\u200b",
+       {"\u200bzero-width\u200b"}},  // not white
+      {"\u3000 \u00a0", "", {}},
+      {"", "", {}},
+      {" a\xFF b ", "a\xFF b", {"a\xFF", "b"}},  // invalid bytes are kept as other characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(trim_white_space(c.text), c.trimmed);
+    EXPECT_EQ(split_white_space(c.text), c.parts);
+  }
+}
+
+TEST(Text, ValidatesAndRepairsUtf8) {
+  struct Case {
+    const char* why;
+    std::string bytes;
+    bool valid;
+    std::string dropped;
+  };
+  const Case cases[] = {
+      {"ASCII and Chinese", "ok 课程", true, "ok 课程"},
+      {"four-byte character", "\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
+      {"stray continuation byte",
+       "a\x80"
+       "b",
+       false, "ab"},
+      {"overlong slash", "\xC0\xAF", false, ""},
+      {"surrogate", "\xED\xA0\x80", false, ""},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, ""},
+      {"cut off at the end", "x\xE4\xB8", false, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+    EXPECT_EQ(drop_invalid_utf8(c.bytes), c.dropped);
+    EXPECT_TRUE(is_valid_utf8(replace_invalid_utf8(c.bytes)));
+    EXPECT_EQ(replace_invalid_utf8(c.bytes) == c.bytes, c.valid);
+  }
+}
+
+TEST(Text, ReadsEveryLineEndAsALineFeed) {
+  EXPECT_EQ(normalize_line_ends("a\r\nb\rc\n\r\n\r"), "a\nb\nc\n\n\n");
+  EXPECT_EQ(to_lower_utf8("<!DOCTYPE HTML>ÄΣ用户登录"), "<!doctype html>äσ用户登录");
+}
