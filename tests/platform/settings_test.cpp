@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/platform_fixture.hpp"
+
 namespace {
 
 TEST(ParseCookieString, FollowsTheFragmentRules) {
@@ -90,34 +92,6 @@ TEST(ParseDotenv, ReadsTheUsualSyntax) {
   }
 }
 
-// Sets or unsets an environment variable for one test and restores its earlier state.
-class ScopedEnv {
- public:
-  explicit ScopedEnv(const char* name) : name_(name) {
-    if (const char* value = getenv(name)) {
-      saved_ = value;
-    }
-    unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  void set(const char* value) {
-    setenv(name_, value, 1);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
 // Runs each test in a fresh temporary working folder.
 class SettingsFile : public ::testing::Test {
  protected:
@@ -150,9 +124,9 @@ std::string env_or_unset(const char* name) {
 }
 
 TEST_F(SettingsFile, EnvironmentWinsOverDotenv) {
-  ScopedEnv kept("COURSESUBS_TEST_KEPT");
-  ScopedEnv added("COURSESUBS_TEST_ADDED");
-  ScopedEnv twice("COURSESUBS_TEST_TWICE");
+  ScopedSetting kept("COURSESUBS_TEST_KEPT");
+  ScopedSetting added("COURSESUBS_TEST_ADDED");
+  ScopedSetting twice("COURSESUBS_TEST_TWICE");
   kept.set("from environment");
   write_dotenv(
       "COURSESUBS_TEST_KEPT=from file\n"
@@ -167,8 +141,8 @@ TEST_F(SettingsFile, EnvironmentWinsOverDotenv) {
 }
 
 TEST_F(SettingsFile, MissingDotenvChangesNothing) {
-  ScopedEnv set("COURSESUBS_TEST_SET");
-  ScopedEnv unset("COURSESUBS_TEST_UNSET");
+  ScopedSetting set("COURSESUBS_TEST_SET");
+  ScopedSetting unset("COURSESUBS_TEST_UNSET");
   set.set("value");
   EXPECT_NO_THROW(load_settings());
   EXPECT_EQ(env_or_unset("COURSESUBS_TEST_SET"), "value");
@@ -176,7 +150,7 @@ TEST_F(SettingsFile, MissingDotenvChangesNothing) {
 }
 
 TEST_F(SettingsFile, UnreadableDotenvThrowsButCookiesStillLoad) {
-  ScopedEnv cookie("COURSESUBS_TEST_COOKIE");
+  ScopedSetting cookie("COURSESUBS_TEST_COOKIE");
   cookie.set("a=1; b=2");
   std::filesystem::create_directory(".env");
   try {
@@ -189,7 +163,7 @@ TEST_F(SettingsFile, UnreadableDotenvThrowsButCookiesStillLoad) {
 }
 
 TEST_F(SettingsFile, CookieComesFromDotenvWhenNotInEnvironment) {
-  ScopedEnv cookie("COURSESUBS_TEST_COOKIE");
+  ScopedSetting cookie("COURSESUBS_TEST_COOKIE");
   write_dotenv("COURSESUBS_TEST_COOKIE='a=1; a=2;c = 3'\n");
   EXPECT_EQ(load_cookie_from_env("COURSESUBS_TEST_COOKIE"), (CookieMap{{"a", "2"}, {"c", "3"}}));
   EXPECT_EQ(load_cookie_from_env("COURSESUBS_TEST_NO_SUCH_COOKIE"), CookieMap{});
@@ -210,7 +184,7 @@ TEST(ReadSetting, TrimsWhiteSpace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    ScopedEnv setting("COURSESUBS_TEST_SETTING");
+    ScopedSetting setting("COURSESUBS_TEST_SETTING");
     if (c.value != nullptr) {
       setting.set(c.value);
     }
