@@ -246,10 +246,14 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query,
   if (parts->scheme != "http" && parts->scheme != "https") {
     throw HttpError("GET " + url + ": only http and https URLs are requested");
   }
-  std::string full_url = url;
+  // A space cannot travel in a request line; browsers send it as %20, and so does this.
+  std::string full_url;
+  for (const char c : url) {
+    full_url += c == ' ' ? std::string("%20") : std::string(1, c);
+  }
   const std::string query_string = encode_query(query);
   if (!query_string.empty()) {
-    full_url += (url.find('?') == std::string::npos ? "?" : "&") + query_string;
+    full_url += (full_url.find('?') == std::string::npos ? "?" : "&") + query_string;
   }
 
   CURL* handle = state_->handle.get();

@@ -35,7 +35,8 @@ std::string lower_part(CURLU* url, CURLUPart part) {
 
 std::optional<UrlParts> parse_url(const std::string& url) {
   const std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+  if (!handle ||
+      curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK) {
     return std::nullopt;
   }
   UrlParts parts{lower_part(handle.get(), CURLUPART_SCHEME),

@@ -9,5 +9,5 @@ struct UrlParts {
 };
 
 /// The scheme and host of an absolute URL; absent for anything libcurl cannot parse without
-/// guessing a scheme, relative URLs included.
+/// guessing a scheme, relative URLs included. Spaces are accepted, as browsers accept them.
 std::optional<UrlParts> parse_url(const std::string& url);

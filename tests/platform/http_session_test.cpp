@@ -62,6 +62,14 @@ TEST(HttpSession, SendsTheQueryHeadersAndCookiesOnlyWithinTheirScope) {
   EXPECT_EQ(platform.connections(), 2u) << "one connection per host, reused";
 }
 
+TEST(HttpSession, SendsSpacesInAUrlAsBrowsersDo) {
+  FakePlatform platform;
+  platform.route("/字幕 第1讲.srt", Reply{200, "cues"});
+  HttpSession session = make_session();
+  EXPECT_EQ(session.get(platform.url("/字幕 第1讲.srt"), {}, 10s).text, "cues");
+  EXPECT_EQ(platform.requests().at(0).path, "/字幕 第1讲.srt");
+}
+
 TEST(HttpSession, KeepsCookiesThatResponsesSet) {
   FakePlatform platform;
   platform.route("/set", Reply{200, "ok", "text/plain", {{"Set-Cookie", "session=abc; Path=/"}}});
