@@ -1,20 +1,14 @@
 // The saved cards page reader on any file content: absent or an object, never a failure.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "fuzz/scratch_folder.hpp"
 #include "platform/cards.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("coursesubs-fuzz-cards-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
+  const std::filesystem::path& folder = scratch_folder("saved_cards");
   {
     std::ofstream out(folder / "cards.html", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

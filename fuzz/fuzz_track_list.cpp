@@ -1,22 +1,19 @@
 // The walk over a track list, with every fetch answered from memory: each failure is an
 // exception the SRT phase reports per file; anything else that escapes is a fault.
-#include <unistd.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <stdexcept>
 
+#include "fuzz/scratch_folder.hpp"
 #include "run/srt_phase.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("coursesubs-fuzz-tracks-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path / "srt");
-    std::cout.setstate(std::ios::badbit);  // the save lines are of no interest here
-    return path;
+  static const std::filesystem::path& folder = []() -> const std::filesystem::path& {
+    std::filesystem::create_directories(scratch_folder("track_list") / "srt");
+    std::freopen("/dev/null", "w", stdout);  // the save lines are of no interest here
+    return scratch_folder("track_list");
   }();
   const std::filesystem::path track_list = folder / "list.txt";
   {
