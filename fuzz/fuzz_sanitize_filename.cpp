@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/text.hpp"
-#include "run/lesson_phase.hpp"
 #include "run/output_names.hpp"
+#include "util/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string title(reinterpret_cast<const char*>(data), size);

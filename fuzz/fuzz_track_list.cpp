@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path& folder = []() -> const std::filesystem::path& {
-    std::filesystem::create_directories(scratch_folder("track_list") / "srt");
+    std::filesystem::create_directories(scratch_folder("track_list") / SRT_FOLDER);
     std::freopen("/dev/null", "w", stdout);  // the save lines are of no interest here
     return scratch_folder("track_list");
   }();
@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return "1\n00:00:00,000 --> 00:00:01,000\n" + url + "\n";
   };
-  WrittenFiles written;
+  OutputNames names;
   try {
-    process_track_list(track_list, fetch, folder / "srt", written);
+    process_track_list(track_list, fetch, folder, names);
   } catch (const std::exception&) {
   }
   return 0;

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "util/files.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -226,7 +226,7 @@ std::vector<KnowledgeEntry> parse_valid_html(std::string_view html) {
 }  // namespace
 
 std::vector<KnowledgeEntry> parse_knowledge_entries(const std::filesystem::path& html_path) {
-  const std::string html = read_file_bytes(html_path);
+  const std::string html = read_file_bytes(html_path, MAX_COURSE_PAGE_BYTES);
   if (!is_valid_utf8(html)) {
     throw std::runtime_error("invalid UTF-8 in " + display_path(html_path));
   }

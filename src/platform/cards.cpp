@@ -2,24 +2,42 @@
 
 #include <algorithm>
 
-#include "common/console.hpp"
-#include "common/files.hpp"
-#include "common/json_util.hpp"
-#include "common/text.hpp"
-#include "platform/endpoints.hpp"
-#include "platform/session_profiles.hpp"
-#include "platform/settings.hpp"
+#include "util/console.hpp"
+#include "util/files.hpp"
+#include "util/json_util.hpp"
+#include "util/text.hpp"
 
 namespace {
+
+// A saved cards page is a few hundred kilobytes; a larger file is none.
+constexpr std::size_t MAX_SAVED_CARDS_BYTES = std::size_t{64} << 20;
 
 // The course whose identifiers the program was first written for; the settings name another.
 constexpr char DEFAULT_CLAZZID[] = "129437493";
 constexpr char DEFAULT_COURSEID[] = "256005147";
 constexpr char DEFAULT_CPI[] = "441843723";
 
-std::string setting_or(const char* name, const char* fallback) {
-  std::string value = read_setting(name);
+std::string setting_or(const std::string& value, const char* fallback) {
   return value.empty() ? fallback : value;
+}
+
+// The second choice for an id: a member of the attachment's `property` object.
+const nlohmann::json* property_member(const nlohmann::json& attachment, std::string_view key) {
+  const nlohmann::json* property = find_member(attachment, "property");
+  if (property == nullptr) {
+    return nullptr;
+  }
+  if (!property->is_object()) {
+    throw CardsShapeError("cards object of the wrong shape: property of a video attachment is " +
+                          std::string(property->type_name()) + ", not an object");
+  }
+  return find_member(*property, key);
+}
+
+const nlohmann::json* first_non_empty(const nlohmann::json& attachment, std::string_view key,
+                                      std::string_view property_key) {
+  const nlohmann::json* value = find_member(attachment, key);
+  return is_empty(value) ? property_member(attachment, property_key) : value;
 }
 
 // Stands for the pattern `mArg\s*=\s*\{.*?\};` (dot matching line breaks, \s the program's white
@@ -66,33 +84,26 @@ std::optional<nlohmann::json> parse_object(const std::string& block) {
 
 }  // namespace
 
-QueryMap base_params() {
+QueryMap base_params(const Settings& settings) {
   return {
-      {"clazzid", setting_or("CHAOXING_CLAZZID", DEFAULT_CLAZZID)},
-      {"courseid", setting_or("CHAOXING_COURSEID", DEFAULT_COURSEID)},
+      {"clazzid", setting_or(settings.clazzid, DEFAULT_CLAZZID)},
+      {"courseid", setting_or(settings.courseid, DEFAULT_COURSEID)},
       {"num", "0"},
       {"ut", "s"},
-      {"cpi", setting_or("CHAOXING_CPI", DEFAULT_CPI)},
+      {"cpi", setting_or(settings.cpi, DEFAULT_CPI)},
       {"mooc2", "1"},
       {"isMicroCourse", ""},
       {"editorPreview", ""},
   };
 }
 
-std::string query_value(const QueryMap& params, std::string_view key) {
-  for (const auto& [name, value] : params) {
-    if (name == key && value.is_string()) {
-      return value.get<std::string>();
-    }
-  }
-  return {};
-}
-
-std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::string& knowledge_id,
-                                          const QueryMap& base_params) {
+std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::string& cards_url,
+                                          const std::string& knowledge_id,
+                                          const QueryMap& base_params,
+                                          const std::filesystem::path& saved_page_dir) {
   QueryMap query = base_params;
   query.emplace_back("knowledgeid", knowledge_id);
-  const HttpResponse response = session.get(CARDS_URL(), query, REQUEST_TIMEOUT);
+  const HttpResponse response = session.get(cards_url, query);
   if (response.status_code != 200) {
     print_line("[WARN] Failed to load cards for knowledge " + knowledge_id + ": HTTP " +
                std::to_string(response.status_code));
@@ -101,7 +112,7 @@ std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::strin
   if (std::optional<nlohmann::json> marg = extract_marg_json(response.text)) {
     return marg;
   }
-  std::optional<nlohmann::json> saved = load_local_cards_marg(SAVED_PAGE_FOLDER, knowledge_id);
+  std::optional<nlohmann::json> saved = load_local_cards_marg(saved_page_dir, knowledge_id);
   if (!saved) {
     print_line("[WARN] Could not locate mArg JSON for knowledge " + knowledge_id);
   }
@@ -131,10 +142,14 @@ std::optional<nlohmann::json> load_local_cards_marg(const std::filesystem::path&
     return std::nullopt;
   }
   try {
-    return extract_marg_json(normalize_line_ends(drop_invalid_utf8(read_file_bytes(file))));
+    return extract_marg_json(normalize_line_ends(drop_invalid_utf8(read_file_bytes(file, MAX_SAVED_CARDS_BYTES))));
   } catch (const std::exception&) {
     return std::nullopt;  // a saved page that cannot be used is as good as none
   }
+}
+
+VideoIds video_ids(const nlohmann::json& attachment) {
+  return {first_non_empty(attachment, "objectId", "objectid"), first_non_empty(attachment, "mid", "mid")};
 }
 
 VideoAttachments::iterator::iterator(const nlohmann::json* attachments, std::size_t index)

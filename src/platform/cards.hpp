@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http_session.hpp"
-#include "platform/query.hpp"
+#include "http/http_session.hpp"
+#include "http/query.hpp"
+#include "platform/settings.hpp"
 
 /// The folder a browser writes beside the saved course page; it may hold a saved cards page.
 inline constexpr char SAVED_PAGE_FOLDER[] = "学生学习页面_files";
@@ -24,17 +25,16 @@ class CardsShapeError : public std::runtime_error {
 
 /// The course query every cards request carries: clazzid, courseid, num, ut, cpi, mooc2,
 /// isMicroCourse, editorPreview. The course's clazzid, courseid and cpi come from the settings
-/// CHAOXING_CLAZZID, CHAOXING_COURSEID and CHAOXING_CPI when set, else from built-in values.
-QueryMap base_params();
+/// when set, else from built-in values.
+QueryMap base_params(const Settings& settings);
 
-/// The value of `key` in `params` as text; empty when missing.
-std::string query_value(const QueryMap& params, std::string_view key);
-
-/// The lesson's cards object from the platform, or from the saved cards page when the platform's
-/// 200 answer holds none; absent after printing a warning. Throws HttpError when the request gets
-/// no complete response.
-std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::string& knowledge_id,
-                                          const QueryMap& base_params);
+/// The lesson's cards object from `cards_url`, or from the saved cards page in `saved_page_dir`
+/// when the platform's 200 answer holds none; absent after printing a warning. Throws HttpError
+/// when the request gets no complete response.
+std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::string& cards_url,
+                                          const std::string& knowledge_id,
+                                          const QueryMap& base_params,
+                                          const std::filesystem::path& saved_page_dir);
 
 /// The object literal assigned to `mArg` in `cards_html`, parsed as JSON (a second time with
 /// apostrophes read as double quotes); absent when there is none or it does not parse. Throws
@@ -45,6 +45,17 @@ std::optional<nlohmann::json> extract_marg_json(std::string_view cards_html);
 /// the file is missing or anything about it fails. `knowledge_id` does not change the result.
 std::optional<nlohmann::json> load_local_cards_marg(const std::filesystem::path& cards_dir,
                                                     const std::string& knowledge_id);
+
+/// A video's ids; either may be null (absent).
+struct VideoIds {
+  const nlohmann::json* object_id;
+  const nlohmann::json* mid;
+};
+
+/// The object id and media id of a video attachment: `objectId` and `mid` when not empty, else the
+/// `objectid` and `mid` members of its `property` object. Throws CardsShapeError when that
+/// `property` is there and not an object. The pointers point into `attachment`.
+VideoIds video_ids(const nlohmann::json& attachment);
 
 /// The video attachments of a cards object, walked lazily in array order: each element is looked
 /// at only when the walk reaches it, and one of the wrong shape throws CardsShapeError there,

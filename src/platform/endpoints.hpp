@@ -1,22 +1,20 @@
-// The platform's origin and the endpoint URLs formed from it.
+// The platform's endpoints: fixed paths under the origin that the settings give.
 #pragma once
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view DEFAULT_PLATFORM_ORIGIN = "https://mooc1.chaoxing.com";
+inline constexpr char CARDS_PATH[] = "/mooc-ans/knowledge/cards";
+inline constexpr char RICH_ALLSUBTITLE_PATH[] = "/mooc-ans/richvideo/allsubtitle";
+inline constexpr char RICH_SUBTITLE_PATH[] = "/mooc-ans/richvideo/subtitle";
+inline constexpr char EDITOR_SUBTITLE_PATH[] = "/ananas/video-editor/sub";
 
-/// A setting that cannot be used; the run ends before any request.
-class SettingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+/// The full endpoint URLs of one platform origin.
+struct Endpoints {
+  std::string cards_url;
+  std::string rich_allsubtitle_url;
+  std::string rich_subtitle_url;
+  std::string editor_subtitle_url;
 };
 
-/// The platform origin: the setting CHAOXING_ORIGIN when set, else the real platform, without a
-/// trailing slash. Throws SettingError when the setting is not an http or https origin.
-std::string PLATFORM_ORIGIN();
-
-std::string CARDS_URL();
-std::string RICH_ALLSUBTITLE_URL();
-std::string RICH_SUBTITLE_URL();
-std::string EDITOR_SUBTITLE_URL();
+/// The endpoints under `origin` (a checked origin without a trailing slash).
+Endpoints make_endpoints(std::string_view origin);

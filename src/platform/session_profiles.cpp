@@ -1,32 +1,35 @@
 #include "platform/session_profiles.hpp"
 
-#include "common/console.hpp"
-#include "platform/endpoints.hpp"
+#include <string>
+#include <vector>
+
+#include "util/console.hpp"
 
 namespace {
 
-std::vector<std::string> cookie_scope_urls() {
-  return {PLATFORM_ORIGIN() + "/", read_setting("COURSE_URL")};
+std::vector<std::string> cookie_scope_urls(const Settings& settings) {
+  return {settings.origin + "/", settings.course_url};
 }
 
 }  // namespace
 
-HttpSession make_course_page_session(const std::string& course_url, const CookieMap& cookies) {
-  HttpSession session(BROWSER_USER_AGENT, course_url);
+HttpSession make_course_page_session(const Settings& settings, const CookieMap& cookies,
+                                     const RequestLimits& limits) {
+  HttpSession session({BROWSER_USER_AGENT, settings.course_url, limits, settings.transport});
   if (!cookies.empty()) {
-    session.add_cookies(cookies, cookie_scope_urls());
+    session.add_cookies(cookies, cookie_scope_urls(settings));
   }
   return session;
 }
 
-HttpSession make_platform_session() {
-  HttpSession session(BROWSER_USER_AGENT, PLATFORM_ORIGIN() + "/");
-  const CookieMap cookies = load_cookie_from_env();
+HttpSession make_platform_session(const Settings& settings, const CookieMap& cookies,
+                                  const RequestLimits& limits) {
+  HttpSession session({BROWSER_USER_AGENT, settings.origin + "/", limits, settings.transport});
   if (cookies.empty()) {
     print_line("[WARN] No cookies provided. Requests may fail if authentication is required.");
     return session;
   }
-  session.add_cookies(cookies, cookie_scope_urls());
+  session.add_cookies(cookies, cookie_scope_urls(settings));
   print_line("[INFO] Loaded " + std::to_string(cookies.size()) + " cookies from environment");
   return session;
 }

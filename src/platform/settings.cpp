@@ -2,14 +2,21 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 
-#include "common/files.hpp"
-#include "common/text.hpp"
+#include "http/url.hpp"
+#include "util/files.hpp"
+#include "util/text.hpp"
 
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// A settings file is a few lines; anything this big is not one.
+constexpr std::size_t MAX_DOTENV_BYTES = 1u << 20;
+
+constexpr char COOKIE_SETTING[] = "CHAOXING_COOKIE";
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
@@ -155,23 +162,107 @@ std::vector<DotenvEntry> parse_dotenv(std::string_view text) {
   return entries;
 }
 
-void load_settings() {
-  const std::filesystem::path path = ".env";
-  std::error_code ec;
-  if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) {
-    return;
-  }
-  const std::vector<DotenvEntry> entries = parse_dotenv(read_file_bytes(path));
-  // Backwards, so that of a name given twice the later line wins; without overwrite, setenv keeps
-  // any value the environment already held.
+namespace {
+
+// The last value a dotenv text gives `name`.
+std::optional<std::string> dotenv_value(const std::vector<DotenvEntry>& entries,
+                                        std::string_view name) {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    setenv(entry->name.c_str(), entry->value.c_str(), 0);
+    if (entry->name == name) {
+      return entry->value;
+    }
   }
+  return std::nullopt;
 }
 
-std::string read_setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(trim_white_space(value));
+std::vector<DotenvEntry> read_dotenv(const std::filesystem::path& path) {
+  const std::string bytes = read_file_bytes(path, MAX_DOTENV_BYTES);
+  std::size_t line = 1;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (!next_code_point(bytes, pos)) {
+      throw SettingError("invalid UTF-8 in " + display_path(path) + " on line " +
+                         std::to_string(line));
+    }
+    if (bytes[pos - 1] == '\n') {
+      ++line;
+    }
+  }
+  return parse_dotenv(bytes);
+}
+
+// An origin is a scheme, a host and an optional port: nothing more, so endpoint paths can follow.
+std::string checked_origin(std::string origin) {
+  if (origin.empty()) {
+    return std::string(DEFAULT_PLATFORM_ORIGIN);
+  }
+  while (!origin.empty() && origin.back() == '/') {
+    origin.pop_back();
+  }
+  const std::optional<UrlParts> parts = parse_url(origin);
+  const std::size_t authority = origin.find("://");
+  const bool bare = authority != std::string::npos &&
+                    origin.find_first_of("/?#@", authority + 3) == std::string::npos;
+  if (!parts || !bare || (parts->scheme != "http" && parts->scheme != "https") ||
+      parts->host.empty()) {
+    throw SettingError("CHAOXING_ORIGIN must be an http or https origin such as " +
+                       std::string(DEFAULT_PLATFORM_ORIGIN) + ", not '" + redact_password(origin) +
+                       "'");
+  }
+  return origin;
+}
+
+}  // namespace
+
+Environment process_environment() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+  };
+}
+
+Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment) {
+  std::vector<DotenvEntry> entries;
+  std::error_code ec;
+  if (std::filesystem::symlink_status(dotenv, ec).type() != std::filesystem::file_type::not_found) {
+    entries = read_dotenv(dotenv);
+  }
+  // The environment wins over the file, as it would over a file sourced by a shell.
+  const auto raw = [&](const char* name) -> std::optional<std::string> {
+    if (std::optional<std::string> value = environment(name)) {
+      return value;
+    }
+    return dotenv_value(entries, name);
+  };
+  const auto trimmed = [&](const char* name) {
+    return std::string(trim_white_space(raw(name).value_or("")));
+  };
+  // Read as curl reads them: the first name given that is set and not empty.
+  const auto first_of = [&](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      std::string value = raw(name).value_or("");
+      if (!value.empty()) {
+        return value;
+      }
+    }
+    return std::string();
+  };
+
+  Settings settings;
+  settings.origin = checked_origin(trimmed("CHAOXING_ORIGIN"));
+  settings.course_url = trimmed("COURSE_URL");
+  settings.clazzid = trimmed("CHAOXING_CLAZZID");
+  settings.courseid = trimmed("CHAOXING_COURSEID");
+  settings.cpi = trimmed("CHAOXING_CPI");
+  settings.cookie_string = raw(COOKIE_SETTING);
+  settings.dotenv = dotenv;
+  settings.transport.ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});
+  settings.transport.ca_path = first_of({"SSL_CERT_DIR"});
+  settings.transport.http_proxy = first_of({"http_proxy"});
+  settings.transport.https_proxy = first_of({"https_proxy", "HTTPS_PROXY"});
+  settings.transport.all_proxy = first_of({"all_proxy", "ALL_PROXY"});
+  settings.transport.no_proxy = first_of({"no_proxy", "NO_PROXY"});
+  return settings;
 }
 
 CookieMap parse_cookie_string(std::string_view raw) {
@@ -204,12 +295,15 @@ CookieMap parse_cookie_string(std::string_view raw) {
   return cookies;
 }
 
-CookieMap load_cookie_from_env(const char* env_var) {
-  try {
-    load_settings();
-  } catch (const std::exception&) {
-    // The environment still holds what start-up loaded; read the cookie from there.
+CookieMap load_cookie_from_env(const Settings& settings) {
+  if (settings.cookie_string) {
+    return parse_cookie_string(*settings.cookie_string);
   }
-  const char* raw = std::getenv(env_var);
-  return parse_cookie_string(raw == nullptr ? "" : raw);
+  // Not set at start-up: `.env` may have gained it since.
+  try {
+    return parse_cookie_string(
+        dotenv_value(read_dotenv(settings.dotenv), COOKIE_SETTING).value_or(""));
+  } catch (const std::exception&) {
+    return {};
+  }
 }

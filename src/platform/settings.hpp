@@ -1,13 +1,37 @@
-// The settings file `.env`, the settings the program reads from the environment, and the cookie
-// string of the signed-in browser.
+// The program's settings: read once at start-up from the environment and the settings file
+// `.env`, then passed down as a value. The only place that reads the process environment.
 #pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-/// Ordered cookie name -> value; names are unique, a later duplicate replaces the value in place.
-using CookieMap = std::vector<std::pair<std::string, std::string>>;
+#include "http/cookies.hpp"
+#include "http/http_session.hpp"
+
+inline constexpr std::string_view DEFAULT_PLATFORM_ORIGIN = "https://mooc1.chaoxing.com";
+
+/// A setting that cannot be used, or a settings file that cannot be read; the run ends before any
+/// request.
+class SettingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Settings {
+  std::string origin = std::string(DEFAULT_PLATFORM_ORIGIN);  // http(s), no trailing slash
+  std::string course_url;  // COURSE_URL, trimmed; empty when not configured
+  // CHAOXING_CLAZZID, CHAOXING_COURSEID, CHAOXING_CPI, trimmed; empty when unset.
+  std::string clazzid;
+  std::string courseid;
+  std::string cpi;
+  std::optional<std::string> cookie_string;  // CHAOXING_COOKIE as start-up found it
+  std::filesystem::path dotenv;              // read again for a cookie string set later
+  TransportSettings transport;
+};
 
 struct DotenvEntry {
   std::string name;
@@ -23,17 +47,23 @@ struct DotenvEntry {
 /// line ends accepted. Lines that cannot be parsed are skipped.
 std::vector<DotenvEntry> parse_dotenv(std::string_view text);
 
-/// Copies the variables of `.env` in the working folder into the environment; variables already
-/// set keep their values. A missing `.env` loads nothing. Throws std::runtime_error when `.env`
-/// exists but cannot be read.
-void load_settings();
+/// Looks a variable up; absent when unset.
+using Environment = std::function<std::optional<std::string>(const char* name)>;
 
-/// The environment variable `name`, white space trimmed; empty when unset.
-std::string read_setting(const char* name);
+/// The process environment.
+Environment process_environment();
+
+/// The settings from `environment` and, for names it lacks, from the dotenv file `dotenv` (of a
+/// name given twice there the later line wins). A missing file gives nothing. Throws SettingError
+/// when the file exists but cannot be read, is not a regular file of at most 1 MiB or not UTF-8
+/// (naming the line), or when CHAOXING_ORIGIN is not an http(s) origin.
+Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment);
 
 /// The cookie map of a raw `Cookie:` header value: fragments split at ";", each "name=value" split
 /// at its first "=" and trimmed; fragments without "=" skipped.
 CookieMap parse_cookie_string(std::string_view raw);
 
-/// Reloads `.env` (ignoring any failure) and parses the cookie string in `env_var`. Never fails.
-CookieMap load_cookie_from_env(const char* env_var = "CHAOXING_COOKIE");
+/// The cookie string's map as it stands when the platform session is made: start-up's value, or
+/// when there was none, the one `.env` holds now (a file that cannot be read gives none). Never
+/// fails.
+CookieMap load_cookie_from_env(const Settings& settings);

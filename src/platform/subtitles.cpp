@@ -3,12 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "common/console.hpp"
-#include "common/files.hpp"
-#include "common/json_util.hpp"
-#include "common/text.hpp"
-#include "platform/endpoints.hpp"
-#include "platform/session_profiles.hpp"
+#include "util/console.hpp"
+#include "util/files.hpp"
+#include "util/json_util.hpp"
+#include "util/text.hpp"
 #include "platform/tried.hpp"
 
 namespace {
@@ -37,14 +35,16 @@ bool is_html_error(std::string_view text) {
          (lower.find("500") != std::string::npos || lower.find("用户登录") != std::string::npos);
 }
 
-bool download_subtitle(HttpSession& session, const nlohmann::json& marg,
-                       const nlohmann::json& object_id, const nlohmann::json* mid,
-                       const std::string& course_id, const std::filesystem::path& output_path) {
+bool download_subtitle(HttpSession& session, const Endpoints& endpoints,
+                       const nlohmann::json& marg, const nlohmann::json& object_id,
+                       const nlohmann::json* mid, const std::string& course_id,
+                       const std::filesystem::path& folder,
+                       const std::filesystem::path& output_path) {
   const nlohmann::json media_id = is_empty(mid) ? first_attachment_mid(marg) : *mid;
   std::vector<Attempt> tried;
   const auto try_get = [&](std::string url, QueryMap params) -> std::optional<std::string> {
     tried.push_back({std::move(url), std::move(params)});
-    HttpResponse response = session.get(tried.back().url, tried.back().params, REQUEST_TIMEOUT);
+    HttpResponse response = session.get(tried.back().url, tried.back().params);
     if (response.status_code != 200 || trim_white_space(response.text).empty() ||
         is_html_error(response.text)) {
       return std::nullopt;
@@ -54,19 +54,19 @@ bool download_subtitle(HttpSession& session, const nlohmann::json& marg,
 
   const QueryMap rich_params = {
       {"mid", media_id}, {"objectid", object_id}, {"courseId", course_id}};
-  std::optional<std::string> text = try_get(RICH_ALLSUBTITLE_URL(), rich_params);
+  std::optional<std::string> text = try_get(endpoints.rich_allsubtitle_url, rich_params);
   if (!text) {
-    text = try_get(RICH_SUBTITLE_URL(), rich_params);
+    text = try_get(endpoints.rich_subtitle_url, rich_params);
   }
   if (!text) {
-    text = try_get(EDITOR_SUBTITLE_URL(), {{"objectid", object_id}});
+    text = try_get(endpoints.editor_subtitle_url, {{"objectid", object_id}});
   }
   if (!text) {
     print_line("[WARN] Subtitle download failed for object " + message_text(object_id) +
                ". Tried: " + format_tried(tried));
     return false;
   }
-  write_text_file(output_path, *text);
+  write_text_file(folder / output_path, *text);
   print_line("[INFO] Saved subtitle to " + display_path(output_path));
   return true;
 }

@@ -6,15 +6,19 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http_session.hpp"
+#include "http/http_session.hpp"
+#include "platform/endpoints.hpp"
 
 /// True when a body is the platform's HTML error or login page.
 bool is_html_error(std::string_view text);
 
-/// Saves the track list of the video `object_id` to `output_path` and prints where; on failure
-/// prints the attempts made and returns false, writing nothing. `mid` may be null (absent); when
-/// it is empty, the first attachment's `mid` of `marg` is used. Throws HttpError when a request
-/// gets no complete response, std::runtime_error when the file cannot be written.
-bool download_subtitle(HttpSession& session, const nlohmann::json& marg,
-                       const nlohmann::json& object_id, const nlohmann::json* mid,
-                       const std::string& course_id, const std::filesystem::path& output_path);
+/// Saves the track list of the video `object_id` to `output_path` in `folder` and prints where
+/// (`output_path` as it is); on failure prints the attempts made and returns false, writing
+/// nothing. `mid` may be null (absent); when it is empty, the first attachment's `mid` of `marg`
+/// is used. Throws HttpError when a request gets no complete response, std::runtime_error when the
+/// file cannot be written.
+bool download_subtitle(HttpSession& session, const Endpoints& endpoints,
+                       const nlohmann::json& marg, const nlohmann::json& object_id,
+                       const nlohmann::json* mid, const std::string& course_id,
+                       const std::filesystem::path& folder,
+                       const std::filesystem::path& output_path);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/query.hpp"
+#include "http/query.hpp"
 
 struct Attempt {
   std::string url;  // without its query

@@ -1,31 +1,59 @@
 #include "run/output_names.hpp"
 
-std::string cut_utf8(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) {
-    return std::string(text);
+#include "util/text.hpp"
+
+namespace {
+
+// A title cut this short leaves room for " (n)" and ".{k}.srt" on the names made from it.
+constexpr std::size_t MAX_CUT_STEM_BYTES = 240;
+
+constexpr std::string_view INVALID_FILENAME_CHARACTERS = "\\/:*?\"<>|";
+
+constexpr std::string_view TRACK_LIST_EXTENSION = ".txt";
+
+}  // namespace
+
+std::string sanitize_filename(std::string_view name) {
+  std::string cleaned(name);
+  for (char& c : cleaned) {
+    if (INVALID_FILENAME_CHARACTERS.find(c) != std::string_view::npos) {
+      c = '_';
+    }
   }
-  std::size_t end = max_bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-    --end;  // text[end] continues the sequence before it: cut before that sequence starts
-  }
-  return std::string(text.substr(0, end));
+  const std::string_view trimmed = trim_white_space(cleaned);
+  return trimmed.empty() ? "untitled" : std::string(trimmed);
 }
 
-std::filesystem::path WrittenFiles::next_free(const std::filesystem::path& folder,
-                                              std::string_view stem,
-                                              std::string_view extension) const {
+std::filesystem::path OutputNames::track_list(std::string_view title) const {
+  std::string stem = sanitize_filename(title);
+  if (stem.size() + TRACK_LIST_EXTENSION.size() > MAX_FILE_NAME_BYTES) {
+    stem = cut_utf8(stem, MAX_CUT_STEM_BYTES);
+  }
+  return next_free(SUBTITLES_FOLDER, stem, "", TRACK_LIST_EXTENSION);
+}
+
+std::filesystem::path OutputNames::srt(std::string_view list_stem, int track) const {
+  const std::string track_suffix = track <= 1 ? "" : "." + std::to_string(track);
+  return next_free(SRT_FOLDER, list_stem, track_suffix, ".srt");
+}
+
+void OutputNames::mark_written(const std::filesystem::path& path) {
+  written_.insert(path);
+}
+
+std::filesystem::path OutputNames::next_free(const char* folder, std::string_view stem,
+                                             std::string_view track_suffix,
+                                             std::string_view extension) const {
   for (int n = 1;; ++n) {
-    const std::string suffix =
-        (n == 1 ? "" : " (" + std::to_string(n) + ")") + std::string(extension);
+    const std::string suffix = std::string(track_suffix) +
+                               (n == 1 ? "" : " (" + std::to_string(n) + ")") +
+                               std::string(extension);
+    // Every suffix is reserved before the cut, so only the stem ever gets shorter.
     const std::size_t room =
         MAX_FILE_NAME_BYTES > suffix.size() ? MAX_FILE_NAME_BYTES - suffix.size() : 0;
-    std::filesystem::path candidate = folder / (cut_utf8(stem, room) + suffix);
+    std::filesystem::path candidate = std::filesystem::path(folder) / (cut_utf8(stem, room) + suffix);
     if (!written_.contains(candidate)) {
       return candidate;
     }
   }
-}
-
-void WrittenFiles::mark_written(const std::filesystem::path& path) {
-  written_.insert(path);
 }

@@ -1,19 +1,24 @@
 #include "run/run.hpp"
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <exception>
 #include <optional>
 #include <string>
 
-#include "common/console.hpp"
+#include "http/http_session.hpp"
+#include "platform/cards.hpp"
 #include "platform/endpoints.hpp"
-#include "platform/http_session.hpp"
+#include "platform/session_profiles.hpp"
 #include "platform/settings.hpp"
 #include "run/lesson_phase.hpp"
 #include "run/output_names.hpp"
 #include "run/srt_phase.hpp"
 #include "run/startup.hpp"
+#include "util/console.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -67,17 +72,24 @@ std::optional<int> answer_arguments(int argc, char** argv) {
   return EXIT_FAILED;
 }
 
+// Paces the platform: the rate of successful subtitle fetches stays near two a second.
+constexpr std::chrono::milliseconds PAUSE_AFTER_SAVE{500};
+
 int run() {
   const CurlGlobal curl;
-  load_settings();
-  PLATFORM_ORIGIN();  // a bad origin setting ends the run before any request
-  const std::optional<std::vector<KnowledgeEntry>> catalogue = start_up();
+  const Settings settings = load_settings(".env", process_environment());
+  const std::filesystem::path folder;  // the working folder, so paths show relative
+  const std::optional<std::vector<KnowledgeEntry>> catalogue = start_up(settings, folder);
   if (!catalogue) {
     return EXIT_STOPPED;
   }
-  WrittenFiles written;
-  LessonPhaseResult lessons = run_lesson_phase(*catalogue, written);
-  run_srt_phase(lessons.session, lessons.subtitles_dir, written);
+  HttpSession session = make_platform_session(settings, load_cookie_from_env(settings));
+  const Endpoints endpoints = make_endpoints(settings.origin);
+  OutputNames names;
+  PhaseContext context{session, endpoints, folder, names,
+                       [] { std::this_thread::sleep_for(PAUSE_AFTER_SAVE); }};
+  run_lesson_phase(*catalogue, base_params(settings), context);
+  run_srt_phase(context);
   return 0;
 }
 
@@ -90,9 +102,7 @@ int run_coursesubs(int argc, char** argv) {
   try {
     return run();
   } catch (const std::exception& error) {
-    std::string message = std::string("coursesubs: ") + error.what();
-    std::replace(message.begin(), message.end(), '\n', ' ');  // the diagnostic is one line
-    print_error_line(message);
+    print_error_line("coursesubs: " + one_line(error.what()));
     return EXIT_FAILED;
   }
 }

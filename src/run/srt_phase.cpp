@@ -6,24 +6,20 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.hpp"
-#include "common/files.hpp"
-#include "common/json_util.hpp"
-#include "common/text.hpp"
-#include "platform/session_profiles.hpp"
-#include "run/folders.hpp"
+#include "util/console.hpp"
+#include "util/files.hpp"
+#include "util/json_util.hpp"
+#include "util/text.hpp"
+#include "util/files.hpp"
 
 namespace {
 
+// A track list is a few hundred bytes; a larger file is none.
+constexpr std::size_t MAX_TRACK_LIST_BYTES = std::size_t{64} << 20;
+
 // The home platform compares names without regard to case, so "A.TXT" is a track list too.
 bool has_txt_extension(const std::string& name) {
-  if (name.size() < 4) {
-    return false;
-  }
-  std::string extension = name.substr(name.size() - 4);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".txt";
+  return name.size() >= 4 && ascii_lower(name.substr(name.size() - 4)) == ".txt";
 }
 
 // Taken once, sorted by name so that runs are repeatable.
@@ -51,12 +47,6 @@ std::string json_error_text(const nlohmann::json::exception& error) {
   return "invalid JSON: " + std::string(text);
 }
 
-std::string one_line(std::string text) {
-  std::replace_if(
-      text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-  return text;
-}
-
 // The tracks of a track list's top-level value: an array's elements; an empty object or text
 // holds none; anything else is not a track list.
 const nlohmann::json& tracks_of(const nlohmann::json& document) {
@@ -74,10 +64,10 @@ const nlohmann::json& tracks_of(const nlohmann::json& document) {
 }  // namespace
 
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
-                        const std::filesystem::path& srt_dir, WrittenFiles& written) {
+                        const std::filesystem::path& folder, OutputNames& names) {
   nlohmann::json document;
   try {
-    document = nlohmann::json::parse(trim_white_space(read_text_file(track_list)));
+    document = nlohmann::json::parse(trim_white_space(read_text_file(track_list, MAX_TRACK_LIST_BYTES)));
   } catch (const nlohmann::json::exception& error) {
     throw std::runtime_error(json_error_text(error));
   }
@@ -105,27 +95,25 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
       continue;
     }
     // The first track keeps the list's name; later ones get ".2", ".3", ... as players expect.
-    const std::string name = saved == 0 ? stem : stem + "." + std::to_string(saved + 1);
-    const std::filesystem::path out_path = written.next_free(srt_dir, name, ".srt");
-    write_text_file(out_path, *text);
-    written.mark_written(out_path);
+    const std::filesystem::path out_path = names.srt(stem, saved + 1);
+    write_text_file(folder / out_path, *text);
+    names.mark_written(out_path);
     ++saved;
     print_line("[INFO] Saved " + display_path(out_path));
   }
 }
 
 std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session) {
-  HttpResponse response = session.get(url, {}, REQUEST_TIMEOUT);
+  HttpResponse response = session.get(url);
   if (response.status_code != 200 || trim_white_space(response.text).empty()) {
     return std::nullopt;
   }
   return std::move(response.text);
 }
 
-void run_srt_phase(HttpSession& session, const std::filesystem::path& subtitles_dir,
-                   WrittenFiles& written) {
-  const std::filesystem::path srt_dir = SRT_FOLDER;
-  create_folder(srt_dir);
+void run_srt_phase(PhaseContext& context) {
+  const std::filesystem::path subtitles_dir = context.folder / SUBTITLES_FOLDER;
+  create_folder(context.folder / SRT_FOLDER);
   std::vector<std::filesystem::path> track_lists;
   try {
     track_lists = list_track_lists(subtitles_dir);
@@ -133,10 +121,12 @@ void run_srt_phase(HttpSession& session, const std::filesystem::path& subtitles_
     print_line("[WARN] " + subtitles_dir.filename().string() + ": " + one_line(error.what()));
     return;
   }
-  const TrackFetcher fetch = [&session](const std::string& url) { return fetch_srt(url, session); };
+  const TrackFetcher fetch = [&context](const std::string& url) {
+    return fetch_srt(url, context.session);
+  };
   for (const std::filesystem::path& track_list : track_lists) {
     try {
-      process_track_list(track_list, fetch, srt_dir, written);
+      process_track_list(track_list, fetch, context.folder, context.names);
     } catch (const std::exception& error) {
       print_line("[WARN] " + track_list.filename().string() + ": " + one_line(error.what()));
     }

@@ -6,10 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/http_session.hpp"
+#include "http/http_session.hpp"
 #include "run/output_names.hpp"
-
-inline constexpr char SRT_FOLDER[] = "srt";
+#include "run/phase_context.hpp"
 
 /// The body of a track URL when it answers 200 with text that is not blank; absent otherwise.
 /// Throws HttpError when the request gets no complete response.
@@ -18,14 +17,14 @@ std::optional<std::string> fetch_srt(const std::string& url, HttpSession& sessio
 /// Fetches a track URL's text, or gives absent for an unusable answer; may throw.
 using TrackFetcher = std::function<std::optional<std::string>(const std::string& url)>;
 
-/// Saves the text of each track that `track_list` names into `srt_dir` and prints each save and
-/// each unusable answer. Throws on the first failure that abandons the rest of the list (the file
+/// Saves the text of each track that `track_list` names into "srt" in `folder` and prints each
+/// save and each unusable answer. Throws on the first failure that abandons the rest of the list (the file
 /// cannot be read or is not UTF-8 or JSON, a value of the wrong kind, a failed request, a file
 /// that cannot be written).
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
-                        const std::filesystem::path& srt_dir, WrittenFiles& written);
+                        const std::filesystem::path& folder, OutputNames& names);
 
-/// Creates "srt" (throws when it cannot), then processes every "*.txt" entry of `subtitles_dir`;
-/// every later failure is reported per track or per track list and the phase goes on.
-void run_srt_phase(HttpSession& session, const std::filesystem::path& subtitles_dir,
-                   WrittenFiles& written);
+/// Creates "srt" in the course folder (throws when it cannot), then processes every "*.txt" entry
+/// of its "subtitles"; every later failure is reported per track or per track list and the phase
+/// goes on.
+void run_srt_phase(PhaseContext& context);

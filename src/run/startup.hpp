@@ -1,14 +1,17 @@
 // Start-up: make sure the saved course page is there, downloading it when a course URL is set,
 // and read the lesson catalogue from it.
 #pragma once
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "catalogue/knowledge_entry.hpp"
+#include "platform/settings.hpp"
 
 inline constexpr char COURSE_PAGE_FILE[] = "学生学习页面.html";
 
-/// The catalogue, never empty; absent after one of the three start-up stops was printed on
-/// standard error. Throws on failures that end the run (download without a response, a course page
-/// that cannot be written, read or is not UTF-8).
-std::optional<std::vector<KnowledgeEntry>> start_up();
+/// The catalogue of the course page in `folder`, never empty; absent after one of the three
+/// start-up stops was printed on standard error. Throws on failures that end the run (download
+/// without a response, a course page that cannot be written, read or is not UTF-8).
+std::optional<std::vector<KnowledgeEntry>> start_up(const Settings& settings,
+                                                    const std::filesystem::path& folder);

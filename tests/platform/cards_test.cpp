@@ -1,4 +1,5 @@
 #include "platform/cards.hpp"
+#include "platform/endpoints.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr char CARDS_PATH[] = "/mooc-ans/knowledge/cards";
 constexpr char DEFAULT_QUERY[] =
     "clazzid=129437493&courseid=256005147&num=0&ut=s&cpi=441843723&mooc2=1&isMicroCourse=&"
     "editorPreview=&knowledgeid=333";
@@ -255,7 +255,10 @@ class FetchCards : public PlatformFixture {
  protected:
   // Calls fetch_cards for knowledge 333 and returns what it printed.
   std::string fetch(std::optional<json>& result) {
-    return stdout_of([&] { result = fetch_cards(session, "333", base_params()); });
+    return stdout_of([&] {
+      result = fetch_cards(session, endpoints.cards_url, "333", base_params(settings),
+                           SAVED_PAGE_FOLDER);
+    });
   }
 };
 
@@ -337,10 +340,11 @@ TEST_F(FetchCards, FallsBackToTheSavedPageOnlyWithoutAUsableMArg) {
 // Without the fixture: a fake platform that never got a request may not stop cleanly.
 TEST(FetchCardsNoAnswer, RaisesHttpError) {
   const CurlGlobal curl;
-  ScopedSetting origin("CHAOXING_ORIGIN");
-  origin.set("http://127.0.0.1:1");  // nobody listens on port 1
-  HttpSession session(BROWSER_USER_AGENT, "http://127.0.0.1:1");
-  EXPECT_THROW(fetch_cards(session, "333", base_params()), HttpError);
+  HttpSession session({BROWSER_USER_AGENT, "http://127.0.0.1:1/", TEST_LIMITS, {}});
+  // Nobody listens on port 1.
+  EXPECT_THROW(fetch_cards(session, "http://127.0.0.1:1/mooc-ans/knowledge/cards", "333",
+                           base_params(Settings{}), SAVED_PAGE_FOLDER),
+               HttpError);
 }
 
 class CourseIdentifiers : public PlatformFixture {};
@@ -369,19 +373,24 @@ TEST_F(CourseIdentifiers, SettingsReplaceTheBuiltInValues) {
        "clazzid=1+2&courseid=a%26b&num=0&ut=s&cpi=c", "a&b"},
   };
   platform.route(CARDS_PATH, Reply{200, cards_page_html({{"a", 1}})});
-  platform.route("/mooc-ans/richvideo/allsubtitle", Reply{200, "[]"});
+  platform.route(RICH_ALLSUBTITLE_PATH, Reply{200, "[]"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    clazzid.set(c.clazzid);
-    courseid.set(c.courseid);
-    cpi.set(c.cpi);
+    std::map<std::string, std::string> values;
+    for (const auto& [name, value] : {std::pair{"CHAOXING_CLAZZID", c.clazzid},
+                                      {"CHAOXING_COURSEID", c.courseid},
+                                      {"CHAOXING_CPI", c.cpi}}) {
+      if (value != nullptr) {
+        values[name] = value;
+      }
+    }
     const std::size_t before = platform.requests().size();
     // As the lesson phase does: one course query, its courseid passed on to the subtitle requests.
-    const QueryMap params = base_params();
+    const QueryMap params = base_params(settings_with(values));
     stdout_of([&] {
-      fetch_cards(session, "333", params);
-      download_subtitle(session, json::object(), "obj", nullptr, query_value(params, "courseid"),
-                        "x.txt");
+      fetch_cards(session, endpoints.cards_url, "333", params, SAVED_PAGE_FOLDER);
+      download_subtitle(session, endpoints, json::object(), "obj", nullptr,
+                        query_value(params, "courseid"), folder.path(), "x.txt");
     });
     const std::vector<RecordedRequest> requests = requests_after(before);
     ASSERT_EQ(requests.size(), 2u);
@@ -393,9 +402,9 @@ TEST_F(CourseIdentifiers, SettingsReplaceTheBuiltInValues) {
 
 TEST_F(CourseIdentifiers, ComeFromTheSettingsFileToo) {
   folder.write(".env", "CHAOXING_COURSEID = 777\nCHAOXING_CPI=\n");
-  load_settings();
-  EXPECT_EQ(query_value(base_params(), "courseid"), "777");
-  EXPECT_EQ(query_value(base_params(), "cpi"), "441843723");
+  const QueryMap params = base_params(settings_with({}));
+  EXPECT_EQ(query_value(params, "courseid"), "777");
+  EXPECT_EQ(query_value(params, "cpi"), "441843723");
 }
 
 }  // namespace

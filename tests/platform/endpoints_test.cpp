@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/settings.hpp"
 #include "support/platform_fixture.hpp"
 
 TEST(PlatformOrigin, AcceptsOnlyAnHttpOrHttpsOrigin) {
@@ -22,15 +23,32 @@ TEST(PlatformOrigin, AcceptsOnlyAnHttpOrHttpsOrigin) {
       {"https://user@mooc1.chaoxing.com", nullptr},
       {"http://", nullptr},
   };
-  ScopedSetting origin("CHAOXING_ORIGIN");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting ? c.setting : "unset");
-    origin.set(c.setting);
-    if (c.expected) {
-      EXPECT_EQ(PLATFORM_ORIGIN(), c.expected);
-      EXPECT_EQ(RICH_SUBTITLE_URL(), std::string(c.expected) + "/mooc-ans/richvideo/subtitle");
-    } else {
-      EXPECT_THROW(PLATFORM_ORIGIN(), SettingError);
+    std::map<std::string, std::string> values;
+    if (c.setting != nullptr) {
+      values["CHAOXING_ORIGIN"] = c.setting;
     }
+    const Environment environment = environment_of(values);
+    if (c.expected) {
+      const Settings settings = load_settings("no-such-folder/.env", environment);
+      EXPECT_EQ(settings.origin, c.expected);
+      EXPECT_EQ(make_endpoints(settings.origin).rich_subtitle_url,
+                std::string(c.expected) + "/mooc-ans/richvideo/subtitle");
+    } else {
+      EXPECT_THROW(load_settings("no-such-folder/.env", environment), SettingError);
+    }
+  }
+}
+
+TEST(PlatformOrigin, NeverShowsAPasswordInItsDiagnostic) {
+  try {
+    load_settings("no-such-folder/.env",
+                  environment_of({{"CHAOXING_ORIGIN", "https://me:hunter2@mooc1.chaoxing.com/x"}}));
+    ADD_FAILURE() << "accepted";
+  } catch (const SettingError& error) {
+    EXPECT_EQ(std::string(error.what()).find("hunter2"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("https://me:***@mooc1"), std::string::npos)
+        << error.what();
   }
 }

@@ -1,16 +1,19 @@
 #include "platform/settings.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/platform_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -92,84 +95,129 @@ TEST(ParseDotenv, ReadsTheUsualSyntax) {
   }
 }
 
-// Runs each test in a fresh temporary working folder.
+// Each test with a fresh folder for its `.env`.
 class SettingsFile : public ::testing::Test {
  protected:
-  SettingsFile() : previous_(std::filesystem::current_path()) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "settings_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    folder_ = pattern;
-    std::filesystem::current_path(folder_);
+  void write_dotenv(const std::string& text) const {
+    folder.write(".env", text);
   }
-  ~SettingsFile() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
+  Settings load(std::map<std::string, std::string> environment = {}) const {
+    return load_settings(dotenv(), environment_of(std::move(environment)));
+  }
+  std::filesystem::path dotenv() const {
+    return folder.path() / ".env";
   }
 
-  static void write_dotenv(const std::string& text) {
-    std::ofstream(".env", std::ios::binary) << text;
-  }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path folder_;
+  TempDir folder;
 };
 
-std::string env_or_unset(const char* name) {
-  const char* value = getenv(name);
-  return value == nullptr ? "<unset>" : value;
-}
-
-TEST_F(SettingsFile, EnvironmentWinsOverDotenv) {
-  ScopedSetting kept("COURSESUBS_TEST_KEPT");
-  ScopedSetting added("COURSESUBS_TEST_ADDED");
-  ScopedSetting twice("COURSESUBS_TEST_TWICE");
-  kept.set("from environment");
+TEST_F(SettingsFile, EnvironmentWinsOverDotenvAndTheLaterLineWinsInIt) {
   write_dotenv(
-      "COURSESUBS_TEST_KEPT=from file\n"
-      "COURSESUBS_TEST_ADDED=\" from file \"\n"
-      "COURSESUBS_TEST_TWICE=first\n"
-      "COURSESUBS_TEST_TWICE=second\n");
-  load_settings();
-  EXPECT_EQ(env_or_unset("COURSESUBS_TEST_KEPT"), "from environment");
-  EXPECT_EQ(env_or_unset("COURSESUBS_TEST_ADDED"), " from file ");
-  EXPECT_EQ(env_or_unset("COURSESUBS_TEST_TWICE"), "second");
-  EXPECT_EQ(read_setting("COURSESUBS_TEST_ADDED"), "from file");
+      "COURSE_URL=from file\n"
+      "CHAOXING_COURSEID=\" from file \"\n"
+      "CHAOXING_CPI=first\n"
+      "CHAOXING_CPI=second\n"
+      "SSL_CERT_DIR=/certs\n");
+  const Settings settings = load({{"COURSE_URL", "from environment"}});
+  EXPECT_EQ(settings.course_url, "from environment");
+  EXPECT_EQ(settings.courseid, "from file");
+  EXPECT_EQ(settings.cpi, "second");
+  EXPECT_EQ(settings.transport.ca_path, "/certs");
 }
 
-TEST_F(SettingsFile, MissingDotenvChangesNothing) {
-  ScopedSetting set("COURSESUBS_TEST_SET");
-  ScopedSetting unset("COURSESUBS_TEST_UNSET");
-  set.set("value");
-  EXPECT_NO_THROW(load_settings());
-  EXPECT_EQ(env_or_unset("COURSESUBS_TEST_SET"), "value");
-  EXPECT_EQ(env_or_unset("COURSESUBS_TEST_UNSET"), "<unset>");
+TEST_F(SettingsFile, TransportSettingsAreReadAsCurlReadsThem) {
+  write_dotenv("HTTPS_PROXY=http://file-proxy:1\nNO_PROXY=example.org\n");
+  const Settings settings = load({{"SSL_CERT_FILE", "/b.pem"},
+                                  {"CURL_CA_BUNDLE", ""},
+                                  {"https_proxy", "http://env-proxy:2"},
+                                  {"HTTP_PROXY", "ignored, as curl ignores it"}});
+  EXPECT_EQ(settings.transport.ca_bundle, "/b.pem");  // an empty CURL_CA_BUNDLE counts as unset
+  EXPECT_EQ(settings.transport.https_proxy, "http://env-proxy:2");
+  EXPECT_EQ(settings.transport.http_proxy, "");
+  EXPECT_EQ(settings.transport.no_proxy, "example.org");
 }
 
-TEST_F(SettingsFile, UnreadableDotenvThrowsButCookiesStillLoad) {
-  ScopedSetting cookie("COURSESUBS_TEST_COOKIE");
-  cookie.set("a=1; b=2");
-  std::filesystem::create_directory(".env");
-  try {
-    load_settings();
-    ADD_FAILURE() << "load_settings did not throw";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find(".env"), std::string::npos) << e.what();
+TEST_F(SettingsFile, MissingDotenvLeavesTheEnvironmentAlone) {
+  const Settings settings = load({{"CHAOXING_CLAZZID", " 5 "}});
+  EXPECT_EQ(settings.clazzid, "5");
+  EXPECT_EQ(settings.course_url, "");
+  EXPECT_EQ(settings.origin, "https://mooc1.chaoxing.com");
+  EXPECT_EQ(load_cookie_from_env(settings), CookieMap{});
+}
+
+TEST_F(SettingsFile, UnusableDotenvEndsTheRunNamingTheFileAndLine) {
+  struct Case {
+    const char* why;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* names;  // a piece the message must hold
+  };
+  const Case cases[] = {
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }, ".env"},
+      {"a FIFO, never waited on", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"a link to an endless device",
+       [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"over 1 MiB",
+       [](const auto& p) { std::ofstream(p) << "A=" << std::string((1u << 20) + 1, 'x'); },
+       "larger than 1 MiB"},
+      {"invalid UTF-8 on line 2",
+       [](const auto& p) { std::ofstream(p) << "A=1\r\nB=\xff\nC=3\n"; }, ".env on line 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(dotenv());
+    c.make(dotenv());
+    try {
+      load({{"CHAOXING_COOKIE", "a=1"}});
+      ADD_FAILURE() << "load_settings did not throw";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.names), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(".env"), std::string::npos) << e.what();
+    }
   }
-  EXPECT_EQ(load_cookie_from_env("COURSESUBS_TEST_COOKIE"), (CookieMap{{"a", "1"}, {"b", "2"}}));
 }
 
-TEST_F(SettingsFile, CookieComesFromDotenvWhenNotInEnvironment) {
-  ScopedSetting cookie("COURSESUBS_TEST_COOKIE");
-  write_dotenv("COURSESUBS_TEST_COOKIE='a=1; a=2;c = 3'\n");
-  EXPECT_EQ(load_cookie_from_env("COURSESUBS_TEST_COOKIE"), (CookieMap{{"a", "2"}, {"c", "3"}}));
-  EXPECT_EQ(load_cookie_from_env("COURSESUBS_TEST_NO_SUCH_COOKIE"), CookieMap{});
+TEST_F(SettingsFile, CookieStringIsReadAgainWhenStartUpHadNone) {
+  struct Case {
+    const char* why;
+    std::optional<std::string> environment;
+    std::optional<std::string> dotenv_at_start;
+    std::optional<std::string> dotenv_later;
+    CookieMap expected;
+  };
+  const Case cases[] = {
+      {"environment wins", "a=1; b=2", "a=9", "a=8", {{"a", "1"}, {"b", "2"}}},
+      {"dotenv at start-up stays", std::nullopt, "a=1; a=2;c = 3", "a=8", {{"a", "2"}, {"c", "3"}}},
+      {"set in dotenv during the run", std::nullopt, std::nullopt, "x=7", {{"x", "7"}}},
+      {"never set", std::nullopt, std::nullopt, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(dotenv());
+    const auto dotenv_text = [](const std::optional<std::string>& cookie) {
+      return cookie ? "CHAOXING_COOKIE='" + *cookie + "'\n" : std::string("OTHER=1\n");
+    };
+    write_dotenv(dotenv_text(c.dotenv_at_start));
+    std::map<std::string, std::string> environment;
+    if (c.environment) {
+      environment["CHAOXING_COOKIE"] = *c.environment;
+    }
+    const Settings settings = load(environment);
+    write_dotenv(dotenv_text(c.dotenv_later));
+    EXPECT_EQ(load_cookie_from_env(settings), c.expected);
+  }
 }
 
-TEST(ReadSetting, TrimsWhiteSpace) {
+TEST_F(SettingsFile, CookieStringSurvivesAnUnreadableDotenvLater) {
+  write_dotenv("OTHER=1\n");
+  const Settings settings = load();
+  std::filesystem::remove(dotenv());
+  std::filesystem::create_directory(dotenv());
+  EXPECT_EQ(load_cookie_from_env(settings), CookieMap{});
+}
+
+TEST(Settings, TrimWideWhiteSpace) {
   struct Case {
     const char* why;
     const char* value;  // nullptr: unset
@@ -184,11 +232,12 @@ TEST(ReadSetting, TrimsWhiteSpace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    ScopedSetting setting("COURSESUBS_TEST_SETTING");
+    std::map<std::string, std::string> environment;
     if (c.value != nullptr) {
-      setting.set(c.value);
+      environment["COURSE_URL"] = c.value;
     }
-    EXPECT_EQ(read_setting("COURSESUBS_TEST_SETTING"), c.expected);
+    EXPECT_EQ(load_settings("no-such-folder/.env", environment_of(environment)).course_url,
+              c.expected);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/subtitles.hpp"
 
+#include "platform/endpoints.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,9 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr char ALL[] = "/mooc-ans/richvideo/allsubtitle";
-constexpr char RICH[] = "/mooc-ans/richvideo/subtitle";
-constexpr char EDITOR[] = "/ananas/video-editor/sub";
+constexpr const char* ALL = RICH_ALLSUBTITLE_PATH;
+constexpr const char* RICH = RICH_SUBTITLE_PATH;
+constexpr const char* EDITOR = EDITOR_SUBTITLE_PATH;
 
 constexpr char OUTPUT[] = "subtitles/x.txt";
 constexpr char SAVED_LINE[] = "[INFO] Saved subtitle to subtitles/x.txt\n";
@@ -68,7 +70,10 @@ class DownloadSubtitle : public PlatformFixture {
   std::string download(bool& saved, const json& object_id = "obj1", const json* mid = nullptr,
                        const json& marg = json::object()) {
     return stdout_of(
-        [&] { saved = download_subtitle(session, marg, object_id, mid, "256005147", OUTPUT); });
+        [&] {
+          saved = download_subtitle(session, endpoints, marg, object_id, mid, "256005147",
+                                    folder.path(), OUTPUT);
+        });
   }
 
   void route_endpoints(const Reply& all, const Reply& rich, const Reply& editor) {
@@ -303,13 +308,12 @@ TEST_F(DownloadSubtitle, WritesTheAttemptsIntoTheFailureLine) {
 // Without the fixture: a fake platform that never got a request may not stop cleanly.
 TEST(DownloadSubtitleNoAnswer, RaisesHttpErrorAndWritesNothing) {
   const CurlGlobal curl;
-  ScopedSetting origin("CHAOXING_ORIGIN");
-  origin.set("http://127.0.0.1:1");  // nobody listens on port 1
-  HttpSession session(BROWSER_USER_AGENT, "http://127.0.0.1:1");
+  HttpSession session({BROWSER_USER_AGENT, "http://127.0.0.1:1/", TEST_LIMITS, {}});
   const TempDir folder;
   folder.write("x.txt", "earlier");
-  EXPECT_THROW(download_subtitle(session, json::object(), "obj1", nullptr, "256005147",
-                                 folder.path() / "x.txt"),
+  // Nobody listens on port 1.
+  EXPECT_THROW(download_subtitle(session, make_endpoints("http://127.0.0.1:1"), json::object(),
+                                 "obj1", nullptr, "256005147", folder.path(), "x.txt"),
                HttpError);
   EXPECT_EQ(folder.read("x.txt"), "earlier");
 }

@@ -1,48 +1,34 @@
-// A test fixture for platform client code: a fake platform that the program's origin setting points
-// at, a fresh working folder, the course settings unset, and a platform session.
+// A test fixture for platform client code: a fake platform that the settings point at, a fresh
+// working folder, and a platform session.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/http_session.hpp"
+#include "http/http_session.hpp"
+#include "platform/endpoints.hpp"
 #include "platform/session_profiles.hpp"
+#include "platform/settings.hpp"
 #include "support/fake_platform.hpp"
 #include "support/temp_dir.hpp"
 
-/// Unsets an environment variable for one test and restores its earlier state afterwards.
-class ScopedSetting {
- public:
-  explicit ScopedSetting(const char* name) : name_(name) {
-    if (const char* value = getenv(name)) {
-      saved_ = value;
-    }
-    unsetenv(name);
-  }
-  ~ScopedSetting() {
-    set(saved_ ? saved_->c_str() : nullptr);
-  }
-  ScopedSetting(const ScopedSetting&) = delete;
-  ScopedSetting& operator=(const ScopedSetting&) = delete;
+/// An environment that holds `values` alone.
+inline Environment environment_of(std::map<std::string, std::string> values) {
+  return [values = std::move(values)](const char* name) -> std::optional<std::string> {
+    const auto it = values.find(name);
+    return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+}
 
-  /// Sets the variable to `value`, or unsets it for nullptr.
-  void set(const char* value) {
-    if (value != nullptr) {
-      setenv(name_, value, 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+/// Limits short enough that a test waiting out a stall stays quick.
+inline constexpr RequestLimits TEST_LIMITS{std::chrono::seconds(2), std::chrono::seconds(20),
+                                           std::size_t{64} << 20};
 
 /// What `action` printed on standard output.
 template <typename Action>
@@ -59,8 +45,10 @@ std::string stdout_of(Action&& action) {
 
 class PlatformFixture : public ::testing::Test {
  protected:
-  PlatformFixture() {
-    origin.set(platform.origin().c_str());
+  /// Settings from `values` and the folder's `.env`, aimed at the fake platform.
+  Settings settings_with(std::map<std::string, std::string> values) const {
+    values.emplace("CHAOXING_ORIGIN", platform.origin());
+    return load_settings(folder.path() / ".env", environment_of(std::move(values)));
   }
 
   /// The requests recorded after the first `skip` ones.
@@ -74,9 +62,7 @@ class PlatformFixture : public ::testing::Test {
   FakePlatform platform;
   TempDir folder;
   ScopedWorkingDir working_dir_{folder.path()};
-  ScopedSetting origin{"CHAOXING_ORIGIN"};
-  ScopedSetting clazzid{"CHAOXING_CLAZZID"};
-  ScopedSetting courseid{"CHAOXING_COURSEID"};
-  ScopedSetting cpi{"CHAOXING_CPI"};
-  HttpSession session{BROWSER_USER_AGENT, platform.origin()};
+  Settings settings = settings_with({});
+  Endpoints endpoints = make_endpoints(settings.origin);
+  HttpSession session{SessionOptions{BROWSER_USER_AGENT, platform.origin(), TEST_LIMITS, {}}};
 };

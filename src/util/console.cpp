@@ -1,4 +1,4 @@
-#include "common/console.hpp"
+#include "util/console.hpp"
 
 #include <cstdio>
 

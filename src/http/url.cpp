@@ -1,10 +1,11 @@
-#include "platform/url.hpp"
+#include "http/url.hpp"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
+
+#include "util/text.hpp"
 
 namespace {
 
@@ -25,10 +26,7 @@ std::string lower_part(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
   curl_url_get(url, part, &raw, 0);
   const std::unique_ptr<char, CurlTextDeleter> text(raw);
-  std::string value = text ? text.get() : "";
-  std::transform(value.begin(), value.end(), value.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return value;
+  return ascii_lower(text ? text.get() : "");
 }
 
 }  // namespace
@@ -45,4 +43,22 @@ std::optional<UrlParts> parse_url(const std::string& url) {
     return std::nullopt;
   }
   return parts;
+}
+
+std::string redact_password(const std::string& url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) {
+    return url;
+  }
+  const std::size_t authority = scheme_end + 3;
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+  const std::size_t at = url.rfind('@', authority_end - 1);
+  if (at == std::string::npos || at < authority) {
+    return url;
+  }
+  const std::size_t colon = url.find(':', authority);
+  if (colon == std::string::npos || colon > at) {
+    return url;
+  }
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
 }

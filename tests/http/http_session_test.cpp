@@ -1,8 +1,11 @@
-#include "platform/http_session.hpp"
+#include "http/http_session.hpp"
 
 #include <gtest/gtest.h>
 
+#include "http/body.hpp"
+#include "http/cookies.hpp"
 #include "support/fake_platform.hpp"
+#include "support/platform_fixture.hpp"
 
 namespace {
 
@@ -11,7 +14,7 @@ using namespace std::chrono_literals;
 const CurlGlobal curl_global;
 
 HttpSession make_session() {
-  return HttpSession("test-agent", "http://referer.example/");
+  return HttpSession({"test-agent", "http://referer.example/", TEST_LIMITS, {}});
 }
 
 }  // namespace
@@ -44,8 +47,8 @@ TEST(HttpSession, SendsTheQueryHeadersAndCookiesOnlyWithinTheirScope) {
   session.add_cookies({{"a", "1"}, {"b", "x=y"}}, {platform.origin() + "/"});
 
   const HttpResponse own =
-      session.get(platform.url("/page"), {{"k", "v w"}, {"n", 5}, {"gone", nullptr}}, 10s);
-  const HttpResponse foreign = session.get(platform.url("/page", "localhost"), {}, 10s);
+      session.get(platform.url("/page"), {{"k", "v w"}, {"n", 5}, {"gone", nullptr}});
+  const HttpResponse foreign = session.get(platform.url("/page", "localhost"));
 
   EXPECT_EQ(own.status_code, 200);
   EXPECT_EQ(own.text, "hello");
@@ -66,7 +69,7 @@ TEST(HttpSession, SendsSpacesInAUrlAsBrowsersDo) {
   FakePlatform platform;
   platform.route("/字幕 第1讲.srt", Reply{200, "cues"});
   HttpSession session = make_session();
-  EXPECT_EQ(session.get(platform.url("/字幕 第1讲.srt"), {}, 10s).text, "cues");
+  EXPECT_EQ(session.get(platform.url("/字幕 第1讲.srt")).text, "cues");
   EXPECT_EQ(platform.requests().at(0).path, "/字幕 第1讲.srt");
 }
 
@@ -75,8 +78,8 @@ TEST(HttpSession, KeepsCookiesThatResponsesSet) {
   platform.route("/set", Reply{200, "ok", "text/plain", {{"Set-Cookie", "session=abc; Path=/"}}});
   platform.route("/next", Reply{200, "ok"});
   HttpSession session = make_session();
-  session.get(platform.url("/set"), {}, 10s);
-  session.get(platform.url("/next"), {}, 10s);
+  session.get(platform.url("/set"));
+  session.get(platform.url("/next"));
   EXPECT_EQ(platform.requests_to("/next").at(0).cookie, "session=abc");
 }
 
@@ -85,7 +88,7 @@ TEST(HttpSession, FollowsRedirectsAndAnswersWithTheFinalResponse) {
   platform.route("/old", Reply{302, "", "text/plain", {{"Location", "/new"}}});
   platform.route("/new", Reply{403, "forbidden"});
   HttpSession session = make_session();
-  const HttpResponse response = session.get(platform.url("/old"), {}, 10s);
+  const HttpResponse response = session.get(platform.url("/old"));
   EXPECT_EQ(response.status_code, 403);
   EXPECT_EQ(response.text, "forbidden");
 }
@@ -101,7 +104,7 @@ TEST(HttpSession, RejectsWhatCannotBeRequestedWithoutSendingAnything) {
   HttpSession session = make_session();
   for (const std::string& url : cases) {
     SCOPED_TRACE(url);
-    EXPECT_THROW(session.get(url, {}, 10s), HttpError);
+    EXPECT_THROW(session.get(url), HttpError);
   }
   EXPECT_EQ(platform.requests().size(), 1u) << "only the redirecting request reaches a server";
 }
@@ -120,8 +123,8 @@ TEST(HttpSession, ThrowsOnTooManyRedirects) {
     return Reply{302, "", "text/plain", {{"Location", "/thirty?hop=" + std::to_string(hop + 1)}}};
   });
   HttpSession session = make_session();
-  EXPECT_EQ(session.get(platform.url("/thirty"), {}, 10s).text, "arrived");
-  EXPECT_THROW(session.get(platform.url("/loop"), {}, 10s), HttpError);
+  EXPECT_EQ(session.get(platform.url("/thirty")).text, "arrived");
+  EXPECT_THROW(session.get(platform.url("/loop")), HttpError);
 }
 
 TEST(DecodeBody, UsesTheByteOrderMarkThenTheDeclaredCharset) {

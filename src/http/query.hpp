@@ -16,3 +16,6 @@ std::string form_url_encode(std::string_view text);
 
 /// The query string for `params`: "key=value" pairs joined by "&", in map order.
 std::string encode_query(const QueryMap& params);
+
+/// The value of `key` in `params` as text; empty when missing or not text.
+std::string query_value(const QueryMap& params, std::string_view key);

@@ -5,17 +5,22 @@
 #include <string>
 #include <string_view>
 
-/// The file's bytes. Throws std::runtime_error naming the file when it cannot be read (a folder
-/// in its place included).
-std::string read_file_bytes(const std::filesystem::path& path);
+/// The bytes of the regular file `path`. Throws std::runtime_error naming the file when it cannot
+/// be read, is no regular file (a folder, FIFO, device or socket: never waited on) or holds more
+/// than `max_bytes`.
+std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes);
 
 /// The file as UTF-8 text with CR LF and lone CR read as LF. Throws std::runtime_error naming the
-/// file when it cannot be read or is not valid UTF-8.
-std::string read_text_file(const std::filesystem::path& path);
+/// file when read_file_bytes does, or when it is not valid UTF-8.
+std::string read_text_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 /// Writes `text` as the whole content of `path`. Throws std::runtime_error naming the file on
 /// failure.
 void write_text_file(const std::filesystem::path& path, std::string_view text);
+
+/// Creates `folder` when missing; an existing folder is used as it is. Throws std::runtime_error
+/// naming the folder when it cannot be made (a file of that name among the reasons).
+void create_folder(const std::filesystem::path& folder);
 
 /// `path` as shown in messages, with '/' between the parts. The program only writes paths relative
 /// to the working folder, so that is how they show.

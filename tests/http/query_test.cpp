@@ -1,4 +1,4 @@
-#include "platform/query.hpp"
+#include "http/query.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/json_util.hpp"
+#include "util/json_util.hpp"
 
 #include <gtest/gtest.h>
 

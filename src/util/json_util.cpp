@@ -1,4 +1,4 @@
-#include "common/json_util.hpp"
+#include "util/json_util.hpp"
 
 const nlohmann::json* find_member(const nlohmann::json& value, std::string_view key) {
   if (!value.is_object()) {

@@ -11,3 +11,6 @@ struct UrlParts {
 /// The scheme and host of an absolute URL; absent for anything libcurl cannot parse without
 /// guessing a scheme, relative URLs included. Spaces are accepted, as browsers accept them.
 std::optional<UrlParts> parse_url(const std::string& url);
+
+/// `url` as it may be shown: a password in it replaced by "***". Anything else stays as it is.
+std::string redact_password(const std::string& url);

@@ -54,5 +54,14 @@ std::string replace_invalid_utf8(std::string_view bytes);
 /// Every CR LF pair and every lone CR becomes one LF.
 std::string normalize_line_ends(std::string_view text);
 
+/// `text` with the ASCII letters lower-cased; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
+/// `text` cut to at most `max_bytes` bytes, never inside a UTF-8 sequence.
+std::string cut_utf8(std::string_view text, std::size_t max_bytes);
+
+/// `text` with every line feed and carriage return made a space, for a one-line message.
+std::string one_line(std::string_view text);
+
 /// Full Unicode lower-casing of UTF-8 text (not only ASCII letters).
 std::string to_lower_utf8(std::string_view text);

@@ -1,4 +1,4 @@
-#include "platform/query.hpp"
+#include "http/query.hpp"
 
 namespace {
 
@@ -54,4 +54,13 @@ std::string encode_query(const QueryMap& params) {
     query += form_url_encode(query_text(value));
   }
   return query;
+}
+
+std::string query_value(const QueryMap& params, std::string_view key) {
+  for (const auto& [name, value] : params) {
+    if (name == key && value.is_string()) {
+      return value.get<std::string>();
+    }
+  }
+  return {};
 }

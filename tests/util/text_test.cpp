@@ -1,4 +1,4 @@
-#include "common/text.hpp"
+#include "util/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,3 +58,30 @@ TEST(Text, ReadsEveryLineEndAsALineFeed) {
   EXPECT_EQ(normalize_line_ends("a\r\nb\rc\n\r\n\r"), "a\nb\nc\n\n\n");
   EXPECT_EQ(to_lower_utf8("<!DOCTYPE HTML>ÄΣ用户登录"), "<!doctype html>äσ用户登录");
 }
+
+TEST(CutUtf8, CutsBetweenCharacters) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::size_t max_bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"fits exactly", "abc", 3, "abc"},
+      {"ASCII cut anywhere", "abc", 2, "ab"},
+      {"nothing left", "abc", 0, ""},
+      {"empty text", "", 0, ""},
+      {"three-byte character fits", "a长", 4, "a长"},
+      {"cut after its last byte would split it", "a长", 3, "a"},
+      {"cut after its first byte would split it", "a长", 2, "a"},
+      {"lone character that does not fit", "长", 2, ""},
+      {"four-byte character kept whole", "😀x", 4, "😀"},
+      {"four-byte character dropped whole", "😀", 3, ""},
+      {"two-byte characters", "éé", 3, "é"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(cut_utf8(c.text, c.max_bytes), c.expected);
+  }
+}
+

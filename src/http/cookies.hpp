@@ -1,0 +1,27 @@
+// Cookies for libcurl's jar: a cookie map scoped the way a browser scopes a site's cookies.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+/// Ordered cookie name -> value; names are unique, a later duplicate replaces the value in place.
+using CookieMap = std::vector<std::pair<std::string, std::string>>;
+
+/// Where a browser lets a site's cookies go: the registrable domain and every host under it, or
+/// the host alone for an IP address, a single-label host or a public suffix.
+struct CookieScope {
+  std::string domain;
+  bool include_subdomains = false;
+
+  bool operator==(const CookieScope&) const = default;
+};
+
+/// The cookie scope of `host` (lower case, as in a URL), from the public-suffix list.
+CookieScope cookie_scope(const std::string& host);
+
+/// The lines in libcurl's cookie-jar (Netscape) format that put `cookies` into a jar so that they
+/// go to the hosts of `scope_urls` and, for a host under a registrable domain, to every host under
+/// that domain; to no other host. A cookie whose name is empty or whose name or value holds a tab
+/// or line break cannot be written in that format (nor sent in a header) and is left out.
+std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
+                                          const std::vector<std::string>& scope_urls);

@@ -1,0 +1,80 @@
+// HTTP sessions over libcurl: default headers, a cookie jar and one reused connection per session,
+// GET requests with a query, bounded in time and size.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "http/cookies.hpp"
+#include "http/query.hpp"
+
+/// libcurl's process-wide set-up; made once, first thing in main, before any session.
+class CurlGlobal {
+ public:
+  CurlGlobal();
+  ~CurlGlobal();
+  CurlGlobal(const CurlGlobal&) = delete;
+  CurlGlobal& operator=(const CurlGlobal&) = delete;
+};
+
+/// A request that got no complete response: malformed URL or one that is not http(s), name
+/// resolution, connection, TLS, time-out, too many redirects, a body that broke off or passed
+/// its size limit.
+class HttpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HttpResponse {
+  long status_code = 0;
+  std::string text;  // the body decoded to UTF-8 by its declared charset
+};
+
+/// What bounds every request of a session.
+struct RequestLimits {
+  std::chrono::seconds stall{10};  // the connection, and each wait for data
+  std::chrono::milliseconds total{std::chrono::seconds(120)};  // the whole request, redirects too
+  std::size_t max_body_bytes = 64u << 20;                      // counted after decompression
+};
+
+/// The user's transport settings, as the curl tool reads them from the environment; empty means
+/// unset.
+struct TransportSettings {
+  std::string ca_bundle;  // CURL_CA_BUNDLE, else SSL_CERT_FILE
+  std::string ca_path;    // SSL_CERT_DIR
+  std::string http_proxy;
+  std::string https_proxy;
+  std::string all_proxy;
+  std::string no_proxy;
+};
+
+struct SessionOptions {
+  std::string user_agent;
+  std::string referer;  // sent with every request, as the policy of browsers allows
+  RequestLimits limits;
+  TransportSettings transport;
+};
+
+class HttpSession {
+ public:
+  explicit HttpSession(const SessionOptions& options);
+  ~HttpSession();
+  HttpSession(HttpSession&&) noexcept;
+  HttpSession& operator=(HttpSession&&) noexcept;
+
+  /// Puts `cookies` into the jar scoped as `cookie_jar_lines` says. Throws HttpError when libcurl
+  /// refuses one.
+  void add_cookies(const CookieMap& cookies, const std::vector<std::string>& scope_urls);
+
+  /// One GET of `url` (http or https only, also on redirects; up to 30 redirects are followed)
+  /// with `query` appended, within the session's limits. Any status is an answer; throws
+  /// HttpError when no complete response arrives.
+  HttpResponse get(const std::string& url, const QueryMap& query = {});
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};

@@ -1,0 +1,130 @@
+#include "run/output_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "util/text.hpp"
+
+namespace {
+
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) {
+    out += piece;
+  }
+  return out;
+}
+
+TEST(SanitizeFilename, ReplacesForbiddenCharactersAndTrims) {
+  struct Case {
+    const char* why;
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"forbidden characters become underscores", "Unit 1: Intro/Overview?",
+       "Unit 1_ Intro_Overview_"},
+      {"all nine forbidden characters", "\\/:*?\"<>|", "_________"},
+      {"empty title", "", "untitled"},
+      {"underscores that replace characters are not trimmed", "??", "__"},
+      {"white space alone", " \t\n\r\v\f", "untitled"},
+      {"trimmed after replacing", "  ?  ", "_"},
+      {"white space inside is kept", "  a  b  ", "a  b"},
+      {"ideographic spaces at the ends", "\u3000课后练习\u3000", "课后练习"},
+      {"no-break, em and narrow spaces at the ends", "\u00A0x\u2003\u202F", "x"},
+      {"U+001C to U+001F count as white space", "\x1C\x1Fx\x1D\x1E", "x"},
+      {"U+0085 counts as white space", "\u0085x\u0085", "x"},
+      {"zero-width space is not white space", "\u200Bx", "\u200Bx"},
+      {"control characters in the middle are kept", "a\x01z\x7Fy", "a\x01z\x7Fy"},
+      {"dots are kept", "..", ".."},
+      {"trailing dot is kept", "name.", "name."},
+      {"reserved device names pass", "CON", "CON"},
+      {"other punctuation passes", "a#b%c&d'e", "a#b%c&d'e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(sanitize_filename(c.name), c.expected);
+  }
+}
+
+TEST(OutputNames, NumbersNamesWrittenInThisRun) {
+  const std::string long_ascii(300, 'a');
+  const std::string long_chinese = repeat("长", 100);  // 300 bytes
+  struct Case {
+    const char* why;
+    std::vector<std::filesystem::path> written;
+    std::string title;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {"nothing written yet", {}, "x", "subtitles/x.txt"},
+      {"title cleaned", {}, " a/b ", "subtitles/a_b.txt"},
+      {"plain name taken", {"subtitles/x.txt"}, "x", "subtitles/x (2).txt"},
+      {"first two taken", {"subtitles/x.txt", "subtitles/x (2).txt"}, "x", "subtitles/x (3).txt"},
+      {"only a numbered name taken", {"subtitles/x (2).txt"}, "x", "subtitles/x.txt"},
+      {"same name in the other folder", {"srt/x.txt"}, "x", "subtitles/x.txt"},
+      {"another stem taken", {"subtitles/y.txt"}, "x", "subtitles/x.txt"},
+      {"long title cut to 240 bytes", {}, long_ascii, "subtitles/" + std::string(240, 'a') + ".txt"},
+      {"numbered long title",
+       {"subtitles/" + std::string(240, 'a') + ".txt"},
+       long_ascii,
+       "subtitles/" + std::string(240, 'a') + " (2).txt"},
+      {"long Chinese title cut between characters",
+       {},
+       long_chinese,
+       "subtitles/" + repeat("长", 80) + ".txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    OutputNames names;
+    for (const std::filesystem::path& path : c.written) {
+      names.mark_written(path);
+    }
+    EXPECT_EQ(names.track_list(c.title), c.expected);
+  }
+}
+
+// Long stems near the limit: no name passes 255 bytes, no suffix is cut, and the stem is only
+// ever cut between characters. Once a 250-byte stem lost the track number of its second track,
+// and a 251-byte one got its second track numbered as a duplicate.
+TEST(OutputNames, KeepEverySuffixWholeNearTheLengthLimit) {
+  for (const char* piece : {"a", "长"}) {
+    const std::size_t piece_bytes = std::string(piece).size();
+    for (std::size_t bytes = 236; bytes <= 255; ++bytes) {
+      const std::string title = repeat(piece, static_cast<int>(bytes / piece_bytes)) +
+                                std::string(bytes % piece_bytes, 'a');
+      SCOPED_TRACE(std::to_string(bytes) + " bytes of " + piece);
+      OutputNames names;
+      // Two lessons of the same title.
+      const std::filesystem::path first = names.track_list(title);
+      names.mark_written(first);
+      const std::filesystem::path duplicate = names.track_list(title);
+      names.mark_written(duplicate);
+      EXPECT_TRUE(duplicate.filename().string().ends_with(" (2).txt")) << duplicate;
+      for (const std::filesystem::path& list : {first, duplicate}) {
+        const std::string stem = list.stem().string();
+        ASSERT_TRUE(title.starts_with(stem.substr(0, stem.find(" ("))));
+        for (const int track : {1, 2, 10}) {
+          const std::filesystem::path srt = names.srt(stem, track);
+          names.mark_written(srt);
+          const std::string name = srt.filename().string();
+          const std::string suffix = (track == 1 ? "" : "." + std::to_string(track)) + ".srt";
+          EXPECT_LE(name.size(), MAX_FILE_NAME_BYTES) << name;
+          EXPECT_TRUE(name.ends_with(suffix)) << name;
+          EXPECT_TRUE(is_valid_utf8(name)) << name;
+          EXPECT_TRUE(stem.starts_with(name.substr(0, name.size() - suffix.size()))) << name;
+        }
+        EXPECT_LE(list.filename().string().size(), MAX_FILE_NAME_BYTES);
+      }
+      // The same list and track again in this run is numbered as a duplicate, whole.
+      const std::filesystem::path again = names.srt(first.stem().string(), 2);
+      EXPECT_TRUE(again.filename().string().ends_with(".2 (2).srt")) << again;
+      EXPECT_LE(again.filename().string().size(), MAX_FILE_NAME_BYTES);
+    }
+  }
+}
+
+}  // namespace
