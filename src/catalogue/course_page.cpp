@@ -56,32 +56,41 @@ bool match_separator(std::string_view text, std::size_t& pos) {
   return true;
 }
 
-// The call getTeacherAjax('course id','class id','knowledge id') starting right at `pos`; gives
-// the knowledge id.
-std::optional<std::string_view> match_call_at(std::string_view text, std::size_t pos) {
+struct HandlerCall {
+  std::string_view course_id;
+  std::string_view class_id;
+  std::string_view knowledge_id;
+};
+
+// The call getTeacherAjax('course id','class id','knowledge id') starting right at `pos`.
+std::optional<HandlerCall> match_call_at(std::string_view text, std::size_t pos) {
   pos += HANDLER_NAME.size();
   if (pos >= text.size() || text[pos] != '(') {
     return std::nullopt;
   }
   ++pos;
-  if (!match_quoted_digits(text, pos) || !match_separator(text, pos) ||
-      !match_quoted_digits(text, pos) || !match_separator(text, pos)) {
+  const std::optional<std::string_view> course_id = match_quoted_digits(text, pos);
+  if (!course_id || !match_separator(text, pos)) {
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> class_id = match_quoted_digits(text, pos);
+  if (!class_id || !match_separator(text, pos)) {
     return std::nullopt;
   }
   const std::optional<std::string_view> knowledge_id = match_quoted_digits(text, pos);
   if (!knowledge_id || pos >= text.size() || text[pos] != ')') {
     return std::nullopt;
   }
-  return knowledge_id;
+  return HandlerCall{*course_id, *class_id, *knowledge_id};
 }
 
-// The knowledge id of the first handler call anywhere in an onclick value. An occurrence of the
-// name that does not start a whole call does not hide a later one.
-std::optional<std::string> match_onclick(std::string_view onclick) {
+// The first handler call anywhere in an onclick value. An occurrence of the name that does not
+// start a whole call does not hide a later one.
+std::optional<HandlerCall> match_onclick(std::string_view onclick) {
   for (std::size_t at = onclick.find(HANDLER_NAME); at != std::string_view::npos;
        at = onclick.find(HANDLER_NAME, at + 1)) {
-    if (const std::optional<std::string_view> knowledge_id = match_call_at(onclick, at)) {
-      return std::string(*knowledge_id);
+    if (const std::optional<HandlerCall> call = match_call_at(onclick, at)) {
+      return call;
     }
   }
   return std::nullopt;
@@ -202,30 +211,35 @@ std::string catalogue_title(const GumboNode& element) {
 }
 
 // `html` must be valid UTF-8.
-std::vector<KnowledgeEntry> parse_valid_html(std::string_view html) {
+CoursePage parse_valid_html(std::string_view html) {
   // Parts of the tree (the original_* spans) point into `html`, which outlives `page`.
-  const ParsedPage page(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+  const ParsedPage parsed(
+      gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
 
-  std::vector<KnowledgeEntry> entries;
+  CoursePage page;
   std::unordered_set<std::string> seen_ids;
-  walk_descendants(*page->document, [&](const GumboNode& node) {
+  walk_descendants(*parsed->document, [&](const GumboNode& node) {
     if (!is_catalogue_name(node)) {
       return true;
     }
-    std::optional<std::string> knowledge_id =
-        match_onclick(attribute_value(node.v.element, "onclick").value_or(""));
+    const std::optional<std::string_view> onclick = attribute_value(node.v.element, "onclick");
+    const std::optional<HandlerCall> call = match_onclick(onclick.value_or(""));
     // The first element with a knowledge id names the lesson; later ones are ignored whole.
-    if (knowledge_id && seen_ids.insert(*knowledge_id).second) {
-      entries.push_back({std::move(*knowledge_id), catalogue_title(node)});
+    if (call && seen_ids.insert(std::string(call->knowledge_id)).second) {
+      if (page.entries.empty()) {
+        page.course_id = call->course_id;
+        page.class_id = call->class_id;
+      }
+      page.entries.push_back({std::string(call->knowledge_id), catalogue_title(node)});
     }
     return true;
   });
-  return entries;
+  return page;
 }
 
 }  // namespace
 
-std::vector<KnowledgeEntry> parse_knowledge_entries(const std::filesystem::path& html_path) {
+CoursePage parse_course_page(const std::filesystem::path& html_path) {
   const std::string html = read_file_bytes(html_path, MAX_COURSE_PAGE_BYTES);
   if (!is_valid_utf8(html)) {
     throw std::runtime_error("invalid UTF-8 in " + display_path(html_path));
@@ -233,9 +247,13 @@ std::vector<KnowledgeEntry> parse_knowledge_entries(const std::filesystem::path&
   return parse_valid_html(html);
 }
 
+std::vector<KnowledgeEntry> parse_knowledge_entries(const std::filesystem::path& html_path) {
+  return parse_course_page(html_path).entries;
+}
+
 std::vector<KnowledgeEntry> parse_knowledge_entries_from_html(std::string_view html) {
   if (!is_valid_utf8(html)) {
     throw std::runtime_error("course page is not valid UTF-8");
   }
-  return parse_valid_html(html);
+  return parse_valid_html(html).entries;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +10,17 @@
 
 /// The largest course page read or downloaded; a real one is a few hundred kilobytes.
 inline constexpr std::size_t MAX_COURSE_PAGE_BYTES = std::size_t{256} << 20;
+
+/// What a course page names: its lessons, and the course and class of its first lesson's handler
+/// call (empty when there is no lesson).
+struct CoursePage {
+  std::vector<KnowledgeEntry> entries;
+  std::string course_id;
+  std::string class_id;
+};
+
+/// The course page at `html_path`, read as parse_knowledge_entries reads it.
+CoursePage parse_course_page(const std::filesystem::path& html_path);
 
 /// The catalogue of the course page at `html_path`: one entry per knowledge id, in order of first
 /// appearance; possibly empty. Throws std::runtime_error naming the file when it cannot be read or

@@ -88,6 +88,12 @@ void HttpSession::add_cookies(const CookieMap& cookies,
   }
 }
 
+void HttpSession::add_cookie_lines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    require(curl_easy_setopt(state_->handle.get(), CURLOPT_COOKIELIST, line.c_str()));
+  }
+}
+
 HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
   const std::optional<UrlParts> parts = parse_url(url);
   if (!parts) {

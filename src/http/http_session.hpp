@@ -69,6 +69,10 @@ class HttpSession {
   /// refuses one.
   void add_cookies(const CookieMap& cookies, const std::vector<std::string>& scope_urls);
 
+  /// Puts cookie lines in the Netscape format, with the domains and paths they name, into the jar.
+  /// Throws HttpError when libcurl refuses one.
+  void add_cookie_lines(const std::vector<std::string>& lines);
+
   /// One GET of `url` (http or https only, also on redirects; up to 30 redirects are followed)
   /// with `query` appended, within the session's limits. Any status is an answer; throws
   /// HttpError when no complete response arrives.

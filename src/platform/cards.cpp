@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/subtitles.hpp"
 #include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
@@ -82,6 +83,11 @@ std::optional<nlohmann::json> parse_object(const std::string& block) {
   return value;
 }
 
+// The page the platform answers with when the cookie is missing or has expired.
+bool is_sign_in_page(std::string_view text) {
+  return is_html_error(text) || text.find("用户登录") != std::string_view::npos;
+}
+
 }  // namespace
 
 QueryMap base_params(const Settings& settings) {
@@ -100,7 +106,10 @@ QueryMap base_params(const Settings& settings) {
 std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::string& cards_url,
                                           const std::string& knowledge_id,
                                           const QueryMap& base_params,
-                                          const std::filesystem::path& saved_page_dir) {
+                                          const std::filesystem::path& saved_page_dir,
+                                          CardsNotes* notes) {
+  CardsNotes ignored;
+  notes = notes != nullptr ? notes : &ignored;
   QueryMap query = base_params;
   query.emplace_back("knowledgeid", knowledge_id);
   const HttpResponse response = session.get(cards_url, query);
@@ -112,7 +121,9 @@ std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::strin
   if (std::optional<nlohmann::json> marg = extract_marg_json(response.text)) {
     return marg;
   }
+  notes->sign_in_page = is_sign_in_page(response.text);
   std::optional<nlohmann::json> saved = load_local_cards_marg(saved_page_dir, knowledge_id);
+  notes->from_saved_page = saved.has_value();
   if (!saved) {
     print_line("[WARN] Could not locate mArg JSON for knowledge " + knowledge_id);
   }

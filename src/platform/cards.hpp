@@ -28,13 +28,20 @@ class CardsShapeError : public std::runtime_error {
 /// when set, else from built-in values.
 QueryMap base_params(const Settings& settings);
 
+/// Where a lesson's cards object came from, for the run's summary.
+struct CardsNotes {
+  bool sign_in_page = false;      // the platform answered with its sign-in page
+  bool from_saved_page = false;  // the object is the saved cards page's
+};
+
 /// The lesson's cards object from `cards_url`, or from the saved cards page in `saved_page_dir`
-/// when the platform's 200 answer holds none; absent after printing a warning. Throws HttpError
-/// when the request gets no complete response.
+/// when the platform's 200 answer holds none; absent after printing a warning. Fills `notes` when
+/// given. Throws HttpError when the request gets no complete response.
 std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::string& cards_url,
                                           const std::string& knowledge_id,
                                           const QueryMap& base_params,
-                                          const std::filesystem::path& saved_page_dir);
+                                          const std::filesystem::path& saved_page_dir,
+                                          CardsNotes* notes = nullptr);
 
 /// The object literal assigned to `mArg` in `cards_html`, parsed as JSON (a second time with
 /// apostrophes read as double quotes); absent when there is none or it does not parse. Throws

@@ -19,6 +19,7 @@ HttpSession make_course_page_session(const Settings& settings, const CookieMap& 
   if (!cookies.empty()) {
     session.add_cookies(cookies, cookie_scope_urls(settings));
   }
+  session.add_cookie_lines(settings.cookie_file_lines);
   return session;
 }
 
@@ -27,9 +28,14 @@ HttpSession make_platform_session(const Settings& settings, const CookieMap& coo
   HttpSession session({BROWSER_USER_AGENT, settings.origin + "/", limits, settings.transport});
   if (cookies.empty()) {
     print_line("[WARN] No cookies provided. Requests may fail if authentication is required.");
-    return session;
+  } else {
+    session.add_cookies(cookies, cookie_scope_urls(settings));
+    print_line("[INFO] Loaded " + std::to_string(cookies.size()) + " cookies from environment");
   }
-  session.add_cookies(cookies, cookie_scope_urls(settings));
-  print_line("[INFO] Loaded " + std::to_string(cookies.size()) + " cookies from environment");
+  if (!settings.cookie_file.empty()) {
+    session.add_cookie_lines(settings.cookie_file_lines);
+    print_line("[INFO] Loaded " + std::to_string(settings.cookie_file_lines.size()) +
+               " cookies from " + settings.cookie_file);
+  }
   return session;
 }

@@ -18,11 +18,13 @@ inline constexpr RequestLimits PLATFORM_LIMITS{std::chrono::seconds(10),
                                                std::chrono::seconds(120), std::size_t{64} << 20};
 
 /// A session with the course URL as Referer and `cookies` (when any) scoped to the platform and
-/// to the course URL's host. Prints nothing.
+/// to the course URL's host, and the cookies file's cookies with their own domains. Prints
+/// nothing.
 HttpSession make_course_page_session(const Settings& settings, const CookieMap& cookies,
                                      const RequestLimits& limits = COURSE_PAGE_LIMITS);
 
 /// A session with the platform as Referer and `cookies` scoped to the platform and to the course
-/// URL's host; prints how many cookies it loaded, or warns that there are none.
+/// URL's host; prints how many cookies it loaded, or warns that there are none; then, when a
+/// cookies file is set, puts its cookies in with their own domains and prints how many.
 HttpSession make_platform_session(const Settings& settings, const CookieMap& cookies,
                                   const RequestLimits& limits = PLATFORM_LIMITS);

@@ -29,8 +29,11 @@ struct Settings {
   std::string courseid;
   std::string cpi;
   std::optional<std::string> cookie_string;  // CHAOXING_COOKIE as start-up found it
+  std::string cookie_file;                   // CHAOXING_COOKIE_FILE, trimmed; empty when unset
+  std::vector<std::string> cookie_file_lines;  // its usable lines, read at start-up
   std::filesystem::path dotenv;              // read again for a cookie string set later
   TransportSettings transport;
+  bool no_color = false;  // NO_COLOR set and not empty
 };
 
 struct DotenvEntry {
@@ -54,9 +57,11 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 Environment process_environment();
 
 /// The settings from `environment` and, for names it lacks, from the dotenv file `dotenv` (of a
-/// name given twice there the later line wins). A missing file gives nothing. Throws SettingError
-/// when the file exists but cannot be read, is not a regular file of at most 1 MiB or not UTF-8
-/// (naming the line), or when CHAOXING_ORIGIN is not an http(s) origin.
+/// name given twice there the later line wins). A missing file gives nothing. A course identifier
+/// left unset is taken from COURSE_URL's query when it holds one (`clazzid`, `courseid`, `cpi`, in
+/// any letter case). Throws std::runtime_error when the dotenv file exists but cannot be read or is
+/// not a regular file of at most 1 MiB, or when the cookies file cannot be read; SettingError when
+/// the dotenv file is not UTF-8 (naming the line) or CHAOXING_ORIGIN is not an http(s) origin.
 Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment);
 
 /// The cookie map of a raw `Cookie:` header value: fragments split at ";", each "name=value" split

@@ -6,6 +6,7 @@
 #include "http/http_session.hpp"
 #include "platform/endpoints.hpp"
 #include "run/output_names.hpp"
+#include "run/progress.hpp"
 
 struct PhaseContext {
   HttpSession& session;  // the platform session, for the whole run
@@ -13,4 +14,6 @@ struct PhaseContext {
   std::filesystem::path folder;  // the course folder; "subtitles" and "srt" are made in it
   OutputNames& names;
   std::function<void()> pause_after_save;  // paces the platform after each saved track list
+  Progress* progress = nullptr;            // counts and shows the run; none: nothing counted
+  bool skip_existing = false;              // keep what an earlier run saved
 };

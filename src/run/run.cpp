@@ -1,20 +1,30 @@
 #include "run/run.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <thread>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <variant>
+#include <vector>
 
 #include "http/http_session.hpp"
 #include "platform/cards.hpp"
 #include "platform/endpoints.hpp"
 #include "platform/session_profiles.hpp"
 #include "platform/settings.hpp"
+#include "run/command_line.hpp"
 #include "run/lesson_phase.hpp"
 #include "run/output_names.hpp"
+#include "run/progress.hpp"
 #include "run/srt_phase.hpp"
 #include "run/startup.hpp"
 #include "util/console.hpp"
@@ -25,82 +35,85 @@ namespace {
 constexpr int EXIT_STOPPED = 1;
 constexpr int EXIT_FAILED = 2;
 
-constexpr char USAGE[] = R"(Usage: coursesubs [--help | --version]
-
-Downloads the video subtitles of one course of the Chaoxing platform into the current folder.
-Run it without arguments in the folder that holds the course's saved study page.
-
-Reads:
-  学生学习页面.html
-      the course's study page as saved from the browser; downloaded from COURSE_URL when missing
-  学生学习页面_files/cards.html
-      a saved cards page, used when the platform's answer holds no lesson data
-  .env
-      settings as NAME=value lines; variables already in the environment win
-
-Settings (environment or .env):
-  COURSE_URL          the study page's URL, to download the page when it is not saved
-  CHAOXING_COOKIE     the browser's cookie string for the platform (keep it in single quotes)
-  CHAOXING_CLAZZID, CHAOXING_COURSEID, CHAOXING_CPI
-                      the course's identifiers, from the study page URL's query
-  CHAOXING_ORIGIN     the platform's origin (default https://mooc1.chaoxing.com)
-  CURL_CA_BUNDLE, SSL_CERT_FILE, SSL_CERT_DIR, https_proxy, no_proxy, ...  as for curl
-
-Writes:
-  subtitles/*.txt     each video's subtitle track list
-  srt/*.srt           each track's subtitle text
-
-Exit status: 0 when the run completed, 1 when start-up stopped (no course page, download
-refused, no lessons), 2 when a failure ended the run or the command line was not understood.
-)";
-
-// Arguments are only ever a request for help or the version: anything else must not start a run.
-std::optional<int> answer_arguments(int argc, char** argv) {
-  if (argc <= 1) {
-    return std::nullopt;
+// Ends the run when the folder cannot be entered, before anything is read or written.
+void enter_folder(const std::string& folder) {
+  if (::chdir(folder.c_str()) != 0) {
+    throw std::runtime_error("cannot work in folder '" + folder + "': " + std::strerror(errno));
   }
-  const std::string_view argument = argv[1];
-  if (argc == 2 && (argument == "--help" || argument == "-h")) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
-  if (argc == 2 && argument == "--version") {
-    print_line(std::string("coursesubs ") + COURSESUBS_VERSION);
-    return 0;
-  }
-  std::fputs(USAGE, stderr);
-  return EXIT_FAILED;
+}
+
+void print_info_on_stderr(std::string_view line) {
+  print_error_line(line);
 }
 
 // Paces the platform: the rate of successful subtitle fetches stays near two a second.
 constexpr std::chrono::milliseconds PAUSE_AFTER_SAVE{500};
 
-int run() {
+int run(const CommandLine& command_line) {
+  if (command_line.directory) {
+    enter_folder(*command_line.directory);
+  }
   const CurlGlobal curl;
   const Settings settings = load_settings(".env", process_environment());
   const std::filesystem::path folder;  // the working folder, so paths show relative
-  const std::optional<std::vector<KnowledgeEntry>> catalogue = start_up(settings, folder);
-  if (!catalogue) {
+  if (command_line.list) {
+    // Standard output holds the list alone, for scripts.
+    const std::optional<CoursePage> course = start_up(settings, folder, print_info_on_stderr);
+    if (!course) {
+      return EXIT_STOPPED;
+    }
+    for (const KnowledgeEntry& entry : course->entries) {
+      print_fields({entry.knowledge_id, entry.title});
+    }
+    return 0;
+  }
+  const bool at_terminal = ::isatty(STDERR_FILENO) == 1 && !command_line.quiet;
+  enable_status_line(at_terminal);
+  enable_warning_colour(::isatty(STDOUT_FILENO) == 1 && !settings.no_color);
+  Progress progress(at_terminal);
+
+  const std::optional<CoursePage> course = start_up(settings, folder);
+  if (!course) {
     return EXIT_STOPPED;
   }
   HttpSession session = make_platform_session(settings, load_cookie_from_env(settings));
   const Endpoints endpoints = make_endpoints(settings.origin);
+  const QueryMap course_query = base_params(settings);
   OutputNames names;
-  PhaseContext context{session, endpoints, folder, names,
-                       [] { std::this_thread::sleep_for(PAUSE_AFTER_SAVE); }};
-  run_lesson_phase(*catalogue, base_params(settings), context);
+  PhaseContext context{session,
+                       endpoints,
+                       folder,
+                       names,
+                       [] { std::this_thread::sleep_for(PAUSE_AFTER_SAVE); },
+                       &progress,
+                       command_line.skip_existing};
+  run_lesson_phase(course->entries, course_query, context);
   run_srt_phase(context);
+  progress.finish({course->course_id, course->class_id, query_value(course_query, "courseid"),
+                   query_value(course_query, "clazzid")});
   return 0;
 }
 
 }  // namespace
 
 int run_coursesubs(int argc, char** argv) {
-  if (const std::optional<int> status = answer_arguments(argc, argv)) {
-    return *status;
+  const std::variant<CommandLine, std::string> parsed =
+      parse_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  if (const std::string* message = std::get_if<std::string>(&parsed)) {
+    print_error_line(*message);
+    return EXIT_FAILED;
+  }
+  const CommandLine& command_line = std::get<CommandLine>(parsed);
+  if (command_line.help) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (command_line.version) {
+    print_line(std::string("coursesubs ") + COURSESUBS_VERSION);
+    return 0;
   }
   try {
-    return run();
+    return run(command_line);
   } catch (const std::exception& error) {
     print_error_line("coursesubs: " + one_line(error.what()));
     return EXIT_FAILED;

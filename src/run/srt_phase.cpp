@@ -61,10 +61,21 @@ const nlohmann::json& tracks_of(const nlohmann::json& document) {
                            ", not an array");
 }
 
+// A subtitle text of an earlier run, kept by --skip-existing.
+bool is_non_empty_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(file, ec);
+  return std::filesystem::is_regular_file(status) && std::filesystem::file_size(file, ec) > 0 &&
+         !ec;
+}
+
 }  // namespace
 
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
-                        const std::filesystem::path& folder, OutputNames& names) {
+                        const std::filesystem::path& folder, OutputNames& names,
+                        bool skip_existing, Progress* progress) {
+  Progress uncounted(false);
+  Progress& counts = progress != nullptr ? *progress : uncounted;
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(trim_white_space(read_text_file(track_list, MAX_TRACK_LIST_BYTES)));
@@ -88,18 +99,27 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
       throw std::runtime_error("the url of track " + std::to_string(index) + " is " +
                                url->type_name() + ", not text");
     }
+    // The first track keeps the list's name; later ones get ".2", ".3", ... as players expect.
+    const std::filesystem::path out_path = names.srt(stem, saved + 1);
+    if (skip_existing && is_non_empty_file(folder / out_path)) {
+      names.mark_written(out_path);
+      ++saved;
+      print_line("[INFO] Kept " + display_path(out_path));
+      counts.srt_kept();
+      continue;
+    }
     const std::string& address = url->get_ref<const std::string&>();
     const std::optional<std::string> text = fetch(address);
     if (!text) {
       print_line("[WARN] Failed to fetch SRT from " + address);
+      counts.srt_failed();
       continue;
     }
-    // The first track keeps the list's name; later ones get ".2", ".3", ... as players expect.
-    const std::filesystem::path out_path = names.srt(stem, saved + 1);
     write_text_file(folder / out_path, *text);
     names.mark_written(out_path);
     ++saved;
     print_line("[INFO] Saved " + display_path(out_path));
+    counts.srt_saved();
   }
 }
 
@@ -124,11 +144,20 @@ void run_srt_phase(PhaseContext& context) {
   const TrackFetcher fetch = [&context](const std::string& url) {
     return fetch_srt(url, context.session);
   };
-  for (const std::filesystem::path& track_list : track_lists) {
+  for (std::size_t index = 0; index < track_lists.size(); ++index) {
+    const std::filesystem::path& track_list = track_lists[index];
+    if (context.progress != nullptr) {
+      context.progress->track_list_started(index + 1, track_lists.size(),
+                                           track_list.filename().string());
+    }
     try {
-      process_track_list(track_list, fetch, context.folder, context.names);
+      process_track_list(track_list, fetch, context.folder, context.names, context.skip_existing,
+                         context.progress);
     } catch (const std::exception& error) {
       print_line("[WARN] " + track_list.filename().string() + ": " + one_line(error.what()));
+      if (context.progress != nullptr) {
+        context.progress->srt_failed();
+      }
     }
   }
 }

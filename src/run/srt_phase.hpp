@@ -21,8 +21,11 @@ using TrackFetcher = std::function<std::optional<std::string>(const std::string&
 /// save and each unusable answer. Throws on the first failure that abandons the rest of the list (the file
 /// cannot be read or is not UTF-8 or JSON, a value of the wrong kind, a failed request, a file
 /// that cannot be written).
+/// With `skip_existing`, a track whose file is already there and not empty is not fetched but
+/// kept (and named as saved). Counts into `progress` when given.
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
-                        const std::filesystem::path& folder, OutputNames& names);
+                        const std::filesystem::path& folder, OutputNames& names,
+                        bool skip_existing = false, Progress* progress = nullptr);
 
 /// Creates "srt" in the course folder (throws when it cannot), then processes every "*.txt" entry
 /// of its "subtitles"; every later failure is reported per track or per track list and the phase

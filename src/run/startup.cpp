@@ -12,8 +12,9 @@
 namespace {
 
 // Downloads the course page to COURSE_PAGE_FILE; false after printing the stop message.
-bool download_course_page(const Settings& settings, const std::filesystem::path& page) {
-  print_line(std::string("[INFO] 本地HTML不存在，自动下载课程页面: ") +
+bool download_course_page(const Settings& settings, const std::filesystem::path& page,
+                          void (*print_info)(std::string_view)) {
+  print_info(std::string("[INFO] 本地HTML不存在，自动下载课程页面: ") +
              redact_password(settings.course_url));
   HttpSession session = make_course_page_session(settings, load_cookie_from_env(settings));
   const HttpResponse response = session.get(settings.course_url);
@@ -22,14 +23,14 @@ bool download_course_page(const Settings& settings, const std::filesystem::path&
     return false;
   }
   write_text_file(page, response.text);
-  print_line(std::string("[INFO] 已保存课程页面到 ") + COURSE_PAGE_FILE);
+  print_info(std::string("[INFO] 已保存课程页面到 ") + COURSE_PAGE_FILE);
   return true;
 }
 
 }  // namespace
 
-std::optional<std::vector<KnowledgeEntry>> start_up(const Settings& settings,
-                                                    const std::filesystem::path& folder) {
+std::optional<CoursePage> start_up(const Settings& settings, const std::filesystem::path& folder,
+                                   void (*print_info)(std::string_view)) {
   const std::filesystem::path page = folder / COURSE_PAGE_FILE;
   std::error_code ec;
   // Anything under that name counts as present, a folder too (reading it fails below).
@@ -39,15 +40,15 @@ std::optional<std::vector<KnowledgeEntry>> start_up(const Settings& settings,
       print_error_line(std::string(COURSE_PAGE_FILE) + " not found, 且未配置 COURSE_URL");
       return std::nullopt;
     }
-    if (!download_course_page(settings, page)) {
+    if (!download_course_page(settings, page, print_info)) {
       return std::nullopt;
     }
   }
-  std::vector<KnowledgeEntry> catalogue = parse_knowledge_entries(page);
-  if (catalogue.empty()) {
+  CoursePage course = parse_course_page(page);
+  if (course.entries.empty()) {
     print_error_line("No knowledge entries found in saved HTML");
     return std::nullopt;
   }
-  print_line("[INFO] Found " + std::to_string(catalogue.size()) + " lessons");
-  return catalogue;
+  print_info("[INFO] Found " + std::to_string(course.entries.size()) + " lessons");
+  return course;
 }

@@ -197,7 +197,7 @@ TEST(Startup, EndsWithADiagnosticOnFailuresItCannotHandle) {
   }
 }
 
-TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
+TEST(CommandLine, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
   struct Case {
     std::vector<std::string> args;
     int expected_status;
@@ -208,9 +208,12 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
       {{"--help"}, 0, "Usage: coursesubs", ""},
       {{"-h"}, 0, "Usage: coursesubs", ""},
       {{"--version"}, 0, "coursesubs " COURSESUBS_VERSION "\n", ""},
-      {{"--verbose"}, 2, "", "Usage: coursesubs"},
-      {{"--help", "extra"}, 2, "", "Usage: coursesubs"},
-      {{"."}, 2, "", "Usage: coursesubs"},
+      {{"--verbose"}, 2, "", "coursesubs: unknown option '--verbose' (see coursesubs --help)\n"},
+      {{"--help", "extra"}, 2, "", "coursesubs: unexpected argument 'extra' (see coursesubs --help)\n"},
+      {{"."}, 2, "", "coursesubs: unexpected argument '.' (see coursesubs --help)\n"},
+      {{"-C"}, 2, "", "coursesubs: missing folder after '-C' (see coursesubs --help)\n"},
+      {{"-C", "no-such-folder"}, 2, "", "coursesubs: cannot work in folder 'no-such-folder': "},
+      {{"--directory", COURSESUBS_BINARY}, 2, "", "coursesubs: cannot work in folder "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -219,6 +222,9 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     course.env["COURSE_URL"] = course.platform.url("/course");
     const ProcessResult result = course.run(c.args);
     EXPECT_EQ(result.exit_status, c.expected_status);
+    if (c.expected_status != 0) {
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
     EXPECT_TRUE(result.out.starts_with(c.expected_out_start)) << result.out;
     EXPECT_TRUE(result.err.starts_with(c.expected_err_start)) << result.err;
     EXPECT_EQ(result.out.empty(), std::string(c.expected_out_start).empty());

@@ -1,0 +1,22 @@
+// The command line: a request for help or the version, or the options of a run.
+#pragma once
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> directory;  // -C DIR: work as if started there
+  bool quiet = false;                    // no status line or summary on a terminal
+  bool skip_existing = false;            // keep track lists and SRT files of an earlier run
+  bool list = false;                     // print the lessons and stop
+};
+
+/// The usage text `--help` prints.
+extern const char USAGE[];
+
+/// The options in `arguments` (without the program name), or the one-line message for an argument
+/// that is not understood, naming it.
+std::variant<CommandLine, std::string> parse_command_line(const std::vector<std::string>& arguments);

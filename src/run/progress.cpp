@@ -1,0 +1,127 @@
+#include "run/progress.hpp"
+
+#include "platform/cards.hpp"
+#include "util/console.hpp"
+
+namespace {
+
+std::string count_text(std::size_t n) {
+  return std::to_string(n);
+}
+
+std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+  if (seconds < 60) {
+    return std::to_string(seconds) + " 秒";
+  }
+  return std::to_string(seconds / 60) + " 分 " + std::to_string(seconds % 60) + " 秒";
+}
+
+}  // namespace
+
+Progress::Progress(bool shown) : shown_(shown), start_(std::chrono::steady_clock::now()) {}
+
+void Progress::lesson_started(std::size_t index, std::size_t count, const KnowledgeEntry& lesson) {
+  ++lessons_;
+  if (shown_) {
+    set_status_line("课程 " + count_text(index) + "/" + count_text(count) + " " + lesson.title);
+  }
+}
+
+void Progress::lesson_without_data(bool sign_in_page) {
+  ++lessons_without_data_;
+  sign_in_pages_ += sign_in_page ? 1 : 0;
+}
+
+void Progress::lesson_without_video() {
+  ++lessons_without_video_;
+}
+
+void Progress::saved_cards_used() {
+  ++saved_cards_uses_;
+}
+
+void Progress::track_list_saved() {
+  ++track_lists_saved_;
+}
+
+void Progress::track_list_kept() {
+  ++track_lists_kept_;
+}
+
+void Progress::video_without_track_list() {
+  ++videos_without_track_list_;
+}
+
+void Progress::track_list_started(std::size_t index, std::size_t count, const std::string& name) {
+  if (shown_) {
+    set_status_line("字幕列表 " + count_text(index) + "/" + count_text(count) + " " + name);
+  }
+}
+
+void Progress::srt_saved() {
+  ++srt_saved_;
+}
+
+void Progress::srt_kept() {
+  ++srt_kept_;
+}
+
+void Progress::srt_failed() {
+  ++srt_failed_;
+}
+
+std::vector<std::string> Progress::summary(const CourseNames& course) const {
+  if (!shown_) {
+    return {};
+  }
+  std::vector<std::string> lines;
+  lines.push_back("小结: 处理课程 " + count_text(lessons_) + " 节, 保存字幕列表 " +
+                  count_text(track_lists_saved_) +
+                  (track_lists_kept_ > 0 ? " 个 (另保留 " + count_text(track_lists_kept_) + " 个)"
+                                         : " 个") +
+                  ", 无字幕列表的视频 " + count_text(videos_without_track_list_) +
+                  " 个, 无视频的课程 " + count_text(lessons_without_video_) +
+                  " 节, 无数据的课程 " + count_text(lessons_without_data_) + " 节");
+  lines.push_back("      保存 SRT 文件 " + count_text(srt_saved_) +
+                  (srt_kept_ > 0 ? " 个 (另保留 " + count_text(srt_kept_) + " 个)" : " 个") +
+                  ", 失败 " + count_text(srt_failed_) + " 个, 用时 " +
+                  elapsed_text(std::chrono::steady_clock::now() - start_));
+  if (sign_in_pages_ > 0) {
+    lines.push_back("提示: 平台有 " + count_text(sign_in_pages_) +
+                    " 次返回了登录页面, Cookie 可能已过期: 请在浏览器中登录后重新复制 Cookie "
+                    "(CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE)");
+  }
+  const bool course_differs =
+      !course.page_course_id.empty() && (course.page_course_id != course.query_course_id ||
+                                         course.page_class_id != course.query_class_id);
+  if (course_differs) {
+    lines.push_back("提示: 课程页面属于 courseid=" + course.page_course_id +
+                    " clazzid=" + course.page_class_id + ", 而请求使用的是 courseid=" +
+                    course.query_course_id + " clazzid=" + course.query_class_id +
+                    ": 请设置 CHAOXING_COURSEID=" + course.page_course_id +
+                    " 和 CHAOXING_CLAZZID=" + course.page_class_id);
+  }
+  if (lessons_ > 0 && lessons_without_data_ == lessons_ && sign_in_pages_ == 0 &&
+      !course_differs) {
+    lines.push_back(
+        "提示: 没有一节课程取得数据: 请检查 Cookie 和课程设置 (CHAOXING_COURSEID, "
+        "CHAOXING_CLAZZID, CHAOXING_CPI)");
+  }
+  if (saved_cards_uses_ > 1) {
+    lines.push_back("提示: 已保存的 " + std::string(SAVED_PAGE_FOLDER) +
+                    "/cards.html 只属于一节课程, 却被用于 " + count_text(saved_cards_uses_) +
+                    " 节课程: 这些课程保存的可能都是同一节的字幕");
+  }
+  return lines;
+}
+
+void Progress::finish(const CourseNames& course) const {
+  if (!shown_) {
+    return;
+  }
+  clear_status_line();
+  for (const std::string& line : summary(course)) {
+    print_error_line(line);
+  }
+}

@@ -1,0 +1,60 @@
+// What a run did, counted as it goes, and what a person at a terminal sees of it: one status line
+// redrawn in place and a summary at the end, with hints where the run shows a cause. Standard
+// output is never touched, so logs, pipes and scripts see the same lines with or without it.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "catalogue/knowledge_entry.hpp"
+
+/// The course the cards requests name, beside the one the course page names.
+struct CourseNames {
+  std::string page_course_id;  // from the page's handler calls; empty when unknown
+  std::string page_class_id;
+  std::string query_course_id;  // courseid and clazzid of the cards requests
+  std::string query_class_id;
+};
+
+class Progress {
+ public:
+  /// `shown`: draw the status line and print the summary (on standard error).
+  explicit Progress(bool shown);
+
+  void lesson_started(std::size_t index, std::size_t count, const KnowledgeEntry& lesson);
+  /// A lesson whose cards gave no object, or an empty one; `sign_in_page` when the platform
+  /// answered with its sign-in page.
+  void lesson_without_data(bool sign_in_page);
+  void lesson_without_video();
+  /// A lesson that got the saved cards page's object.
+  void saved_cards_used();
+  void track_list_saved();
+  void track_list_kept();
+  void video_without_track_list();
+
+  void track_list_started(std::size_t index, std::size_t count, const std::string& name);
+  void srt_saved();
+  void srt_kept();
+  void srt_failed();
+
+  /// The summary lines for a run over `course`, with hints; empty when not shown.
+  std::vector<std::string> summary(const CourseNames& course) const;
+  /// Clears the status line and prints the summary.
+  void finish(const CourseNames& course) const;
+
+ private:
+  bool shown_;
+  std::chrono::steady_clock::time_point start_;
+  std::size_t lessons_ = 0;
+  std::size_t lessons_without_data_ = 0;
+  std::size_t sign_in_pages_ = 0;
+  std::size_t lessons_without_video_ = 0;
+  std::size_t saved_cards_uses_ = 0;
+  std::size_t track_lists_saved_ = 0;
+  std::size_t track_lists_kept_ = 0;
+  std::size_t videos_without_track_list_ = 0;
+  std::size_t srt_saved_ = 0;
+  std::size_t srt_kept_ = 0;
+  std::size_t srt_failed_ = 0;
+};
