@@ -217,6 +217,37 @@ TEST_F(SettingsFile, CookieStringSurvivesAnUnreadableDotenvLater) {
   EXPECT_EQ(load_cookie_from_env(settings), CookieMap{});
 }
 
+TEST(Settings, CourseIdentifiersComeFromTheCourseUrlWhenUnset) {
+  struct Case {
+    const char* why;
+    std::map<std::string, std::string> environment;
+    const char* clazzid;
+    const char* courseid;
+    const char* cpi;
+  };
+  const std::string url =
+      "https://mooc1.chaoxing.com/mooc-ans/mycourse/studentstudy?chapterId=1&courseId=222&"
+      "clazzid=111&CPI=333&enc=x";
+  const Case cases[] = {
+      {"all from the URL, any letter case", {{"COURSE_URL", url}}, "111", "222", "333"},
+      {"a setting wins",
+       {{"COURSE_URL", url}, {"CHAOXING_COURSEID", "9"}, {"CHAOXING_CPI", " "}},
+       "111", "9", "333"},
+      {"URL without them", {{"COURSE_URL", "https://x/y?a=1"}}, "", "", ""},
+      {"percent-encoded, fragment ignored",
+       {{"COURSE_URL", "https://x/y?courseid=%32%32#clazzid=5"}}, "", "22", ""},
+      {"empty value in the URL", {{"COURSE_URL", "https://x/y?cpi=&cpi=4"}}, "", "", ""},
+      {"no course URL", {{"CHAOXING_CLAZZID", "7"}}, "7", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Settings settings = load_settings("no-such-folder/.env", environment_of(c.environment));
+    EXPECT_EQ(settings.clazzid, c.clazzid);
+    EXPECT_EQ(settings.courseid, c.courseid);
+    EXPECT_EQ(settings.cpi, c.cpi);
+  }
+}
+
 TEST(Settings, TrimWideWhiteSpace) {
   struct Case {
     const char* why;

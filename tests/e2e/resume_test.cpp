@@ -1,0 +1,137 @@
+// Runs that build on an earlier one (--skip-existing) or only look at the course (--list).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/course_run.hpp"
+#include "platform/endpoints.hpp"
+#include "support/demo_course.hpp"
+
+namespace {
+
+std::vector<std::string> paths_of(const std::vector<RecordedRequest>& requests) {
+  std::vector<std::string> paths;
+  for (const RecordedRequest& request : requests) {
+    paths.push_back(request.path == CARDS_PATH ? "cards " + request.param("knowledgeid")
+                                               : request.path + " " + request.param("objectid"));
+  }
+  return paths;
+}
+
+struct DemoRun : CourseRun {
+  DemoRun() {
+    serve_demo_course(platform);
+    env["COURSE_URL"] = platform.url(DEMO_COURSE_PATH) + "?" + DEMO_COURSE_QUERY;
+  }
+};
+
+TEST(SkipExisting, RequestsOnlyWhatAnEarlierRunDidNotSave) {
+  DemoRun course;
+  ASSERT_EQ(course.run().exit_status, 0);
+  const std::string kept_srt = course.folder.read("srt/课程导论.srt");
+  // What an interrupted or damaged earlier run leaves: a missing track, a cut-off list, an empty
+  // subtitle file.
+  std::filesystem::remove(course.folder.path() / "srt/课程导论.2.srt");
+  course.folder.write("subtitles/课后练习.txt", "[{\"url\":");
+  course.folder.write("srt/课后练习 (2).srt", "");
+  const std::size_t before = course.platform.requests().size();
+
+  const ProcessResult result = course.run({"--skip-existing"});
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::vector<RecordedRequest> requests = course.platform.requests();
+  requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(before));
+  std::vector<std::string> paths = paths_of(requests);
+  const std::vector<std::string> expected = {
+      "cards 1001",
+      "cards 1002",
+      "cards 2001",
+      "cards 2002",
+      std::string(RICH_ALLSUBTITLE_PATH) + " obj-2002",  // never had a track list
+      std::string(RICH_SUBTITLE_PATH) + " obj-2002",
+      std::string(EDITOR_SUBTITLE_PATH) + " obj-2002",
+      "cards 2003",
+      std::string(RICH_ALLSUBTITLE_PATH) + " obj-2003",  // its list was cut off
+      "cards 3001",
+      "cards 3002",
+  };
+  ASSERT_GE(paths.size(), expected.size()) << result.out;
+  EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + expected.size()), expected);
+  // Then the SRT phase fetches the deleted and the emptied text, and no other: the refreshed
+  // list's text is still there.
+  EXPECT_EQ(paths.size(), expected.size() + 2) << result.out;
+
+  const std::vector<std::string> lines = result.out_lines();
+  const auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("[INFO] Kept subtitles/课程导论.txt")) << result.out;
+  EXPECT_TRUE(has("[INFO] Kept subtitles/学习方法与资源 (2).txt")) << result.out;
+  EXPECT_TRUE(has("[INFO] Saved subtitle to subtitles/课后练习.txt")) << result.out;
+  EXPECT_TRUE(has("[INFO] Kept srt/课程导论.srt")) << result.out;
+  EXPECT_TRUE(has("[INFO] Saved srt/课程导论.2.srt")) << result.out;
+  EXPECT_TRUE(has("[INFO] Kept srt/课后练习.srt")) << result.out;
+  EXPECT_TRUE(has("[INFO] Saved srt/课后练习 (2).srt")) << result.out;
+  EXPECT_EQ(course.folder.read("srt/课程导论.srt"), kept_srt);
+  EXPECT_EQ(course.folder.read("srt/课程导论.2.srt"), demo_srt_text("1001-en"));
+  EXPECT_EQ(course.folder.read("srt/课后练习 (2).srt"), demo_srt_text("3002-zh"));
+
+  // Over an unchanged course: one cards request per lesson, and only the video that never had a
+  // track list is asked for again.
+  const std::size_t third = course.platform.requests().size();
+  const ProcessResult again = course.run({"--skip-existing"});
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  requests = course.platform.requests();
+  requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(third));
+  paths = paths_of(requests);
+  EXPECT_EQ(std::count_if(paths.begin(), paths.end(),
+                          [](const std::string& p) { return p.starts_with("cards "); }),
+            7);
+  EXPECT_EQ(paths.size(), 7u + 3u) << again.out;
+  EXPECT_EQ(again.out.find("[INFO] Saved"), std::string::npos) << again.out;
+}
+
+TEST(List, PrintsTheLessonsAndStops) {
+  struct Case {
+    const char* why;
+    bool page_saved;
+    bool course_url;
+    int status;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"saved page: no request", true, true, 0, 0},
+      {"missing page is downloaded first", false, true, 0, 1},
+      {"missing page and no URL: the start-up stop", false, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    DemoRun course;
+    if (c.page_saved) {
+      course.folder.write("学生学习页面.html", demo_course_page());
+    }
+    if (!c.course_url) {
+      course.env.erase("COURSE_URL");
+    }
+    const ProcessResult result = course.run({"--list"});
+    EXPECT_EQ(result.exit_status, c.status) << result.err;
+    EXPECT_EQ(course.platform.requests().size(), c.requests);
+    EXPECT_FALSE(course.folder.exists("subtitles"));
+    EXPECT_FALSE(course.folder.exists("srt"));
+    if (c.status != 0) {
+      EXPECT_EQ(result.out, "");
+      continue;
+    }
+    const std::vector<std::string> lines = result.out_lines();
+    ASSERT_EQ(lines.size(), 7u) << result.out;
+    EXPECT_EQ(lines.front(), "1001\t课程导论");
+    EXPECT_EQ(lines.back(), "3002\t课后练习");
+    EXPECT_EQ(result.err.find("[INFO] 已保存课程页面到") != std::string::npos, !c.page_saved)
+        << result.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "platform/cookie_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/session_profiles.hpp"
+#include "support/platform_fixture.hpp"
+
+namespace {
+
+TEST(ParseCookieFile, KeepsTheLinesAJarCanTake) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a plain line", ".chaoxing.com\tTRUE\t/\tFALSE\t0\tUID\t42\n",
+       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tUID\t42"}},
+      {"comments and blank lines skipped, HttpOnly kept",
+       "# Netscape HTTP Cookie File\n\n#HttpOnly_.x.com\tTRUE\t/\tTRUE\t1893456000\ta\t1\r\n",
+       {"#HttpOnly_.x.com\tTRUE\t/\tTRUE\t1893456000\ta\t1"}},
+      {"lower-case flags and an empty value", "x.com\tfalse\t/p\ttrue\t0\tb\t\n",
+       {"x.com\tfalse\t/p\ttrue\t0\tb\t"}},
+      {"too few fields", "x.com\tTRUE\t/\tFALSE\t0\tb\n", {}},
+      {"too many fields", "x.com\tTRUE\t/\tFALSE\t0\tb\t1\t2\n", {}},
+      {"a flag that is none", "x.com\tYES\t/\tFALSE\t0\tb\t1\n", {}},
+      {"no name", "x.com\tTRUE\t/\tFALSE\t0\t\t1\n", {}},
+      {"no domain", "\tTRUE\t/\tFALSE\t0\tb\t1\n", {}},
+      {"a cookie string is no cookies file", "a=1; b=2", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(parse_cookie_file(c.text), c.expected);
+  }
+}
+
+class CookieFile : public PlatformFixture {};
+
+TEST_F(CookieFile, GoesIntoThePlatformSessionWithItsOwnDomains) {
+  folder.write("cookies.txt",
+               "# Netscape HTTP Cookie File\n"
+               "127.0.0.1\tFALSE\t/\tFALSE\t0\tfromfile\tyes\n"
+               "127.0.0.1\tFALSE\t/only\tFALSE\t0\tpathed\tyes\n"
+               "elsewhere.example\tFALSE\t/\tFALSE\t0\tforeign\tno\n"
+               "a broken line\n");
+  const Settings with_file =
+      settings_with({{"CHAOXING_COOKIE_FILE", (folder.path() / "cookies.txt").string()},
+                     {"CHAOXING_COOKIE", "uid=1"}});
+  platform.route("/page", Reply{200, "ok"});
+  platform.route("/only/page", Reply{200, "ok"});
+  std::string printed = stdout_of([&] {
+    HttpSession platform_session = make_platform_session(with_file, parse_cookie_string("uid=1"));
+    platform_session.get(platform.url("/page"));
+    platform_session.get(platform.url("/only/page"));
+    platform_session.get(platform.url("/page", "localhost"));
+  });
+
+  EXPECT_EQ(printed, "[INFO] Loaded 1 cookies from environment\n[INFO] Loaded 3 cookies from " +
+                         (folder.path() / "cookies.txt").string() + "\n");
+  const std::vector<RecordedRequest> requests = platform.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[0].cookie.find("fromfile=yes"), std::string::npos) << requests[0].cookie;
+  EXPECT_NE(requests[0].cookie.find("uid=1"), std::string::npos) << requests[0].cookie;
+  EXPECT_EQ(requests[0].cookie.find("pathed"), std::string::npos) << requests[0].cookie;
+  EXPECT_NE(requests[1].cookie.find("pathed=yes"), std::string::npos) << requests[1].cookie;
+  EXPECT_EQ(requests[2].cookie, "") << "a foreign host gets none";
+}
+
+TEST_F(CookieFile, ThatCannotBeReadEndsTheRunAtStartUp) {
+  EXPECT_THROW(settings_with({{"CHAOXING_COOKIE_FILE", "no-such-cookies.txt"}}),
+               std::runtime_error);
+  std::filesystem::create_directory(folder.path() / "folder.txt");
+  EXPECT_THROW(settings_with({{"CHAOXING_COOKIE_FILE", (folder.path() / "folder.txt").string()}}),
+               std::runtime_error);
+}
+
+}  // namespace
