@@ -213,7 +213,9 @@ std::vector<DotenvEntry> read_dotenv(const std::filesystem::path& path) {
       throw SettingError("invalid UTF-8 in " + display_path(path) + " on line " +
                          std::to_string(line));
     }
-    if (bytes[pos - 1] == '\n') {
+    // CR LF, a lone CR and a lone LF each end a line.
+    const char c = bytes[pos - 1];
+    if (c == '\n' || (c == '\r' && (pos == bytes.size() || bytes[pos] != '\n'))) {
       ++line;
     }
   }
