@@ -18,6 +18,7 @@
 #include "run/srt_phase.hpp"
 #include "run/startup.hpp"
 #include "util/console.hpp"
+#include "util/files.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -76,6 +77,7 @@ std::optional<int> answer_arguments(int argc, char** argv) {
 constexpr std::chrono::milliseconds PAUSE_AFTER_SAVE{500};
 
 int run() {
+  install_interrupt_cleanup();
   const CurlGlobal curl;
   const Settings settings = load_settings(".env", process_environment());
   const std::filesystem::path folder;  // the working folder, so paths show relative
@@ -96,10 +98,11 @@ int run() {
 }  // namespace
 
 int run_coursesubs(int argc, char** argv) {
-  if (const std::optional<int> status = answer_arguments(argc, argv)) {
-    return *status;
-  }
   try {
+    // Inside: --version fails like any message when standard output is closed.
+    if (const std::optional<int> status = answer_arguments(argc, argv)) {
+      return *status;
+    }
     return run();
   } catch (const std::exception& error) {
     print_error_line("coursesubs: " + one_line(error.what()));

@@ -30,6 +30,7 @@ bool download_course_page(const Settings& settings, const std::filesystem::path&
 
 std::optional<std::vector<KnowledgeEntry>> start_up(const Settings& settings,
                                                     const std::filesystem::path& folder) {
+  remove_stale_temporary_files(folder);
   const std::filesystem::path page = folder / COURSE_PAGE_FILE;
   std::error_code ec;
   // Anything under that name counts as present, a folder too (reading it fails below).
