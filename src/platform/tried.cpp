@@ -3,7 +3,6 @@
 #include <utf8proc.h>
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -30,20 +29,6 @@ bool is_printable(char32_t c) {
   }
 }
 
-// The shortest of \xhh, \uhhhh and \Uhhhhhhhh that holds `c`.
-void append_escape(std::string& out, char32_t c) {
-  char buffer[16];
-  const unsigned long code = c;
-  if (c < 0x100) {
-    std::snprintf(buffer, sizeof buffer, "\\x%02lx", code);
-  } else if (c < 0x10000) {
-    std::snprintf(buffer, sizeof buffer, "\\u%04lx", code);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "\\U%08lx", code);
-  }
-  out += buffer;
-}
-
 std::string quote_text(std::string_view text) {
   const bool has_apostrophe = text.find('\'') != std::string_view::npos;
   const bool has_double_quote = text.find('"') != std::string_view::npos;
@@ -56,7 +41,7 @@ std::string quote_text(std::string_view text) {
     if (!c) {
       // Not UTF-8: each invalid byte is written alone as \xhh, so byte 0x85 and U+0085 look
       // alike; good enough for a diagnostic, and it never fails.
-      append_escape(out, static_cast<unsigned char>(text[here]));
+      append_code_point_escape(out, static_cast<unsigned char>(text[here]));
       pos = here + 1;
     } else if (*c == static_cast<char32_t>(quote) || *c == U'\\') {
       out.push_back('\\');
@@ -70,7 +55,7 @@ std::string quote_text(std::string_view text) {
     } else if (is_printable(*c)) {
       out.append(text.substr(here, pos - here));
     } else {
-      append_escape(out, *c);
+      append_code_point_escape(out, *c);
     }
   }
   out.push_back(quote);

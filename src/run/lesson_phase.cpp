@@ -28,6 +28,7 @@ void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, const QueryM
   const std::string course_id = query_value(course_query, "courseid");
   const std::filesystem::path saved_page_dir = context.folder / SAVED_PAGE_FOLDER;
   create_folder(context.folder / SUBTITLES_FOLDER);
+  remove_stale_temporary_files(context.folder / SUBTITLES_FOLDER);
 
   for (std::size_t index = 0; index < catalogue.size(); ++index) {
     const KnowledgeEntry& entry = catalogue[index];

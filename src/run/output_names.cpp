@@ -45,9 +45,11 @@ std::filesystem::path OutputNames::next_free(const char* folder, std::string_vie
                                              std::string_view track_suffix,
                                              std::string_view extension) const {
   for (int n = 1;; ++n) {
-    const std::string suffix = std::string(track_suffix) +
-                               (n == 1 ? "" : " (" + std::to_string(n) + ")") +
-                               std::string(extension);
+    std::string suffix(track_suffix);
+    if (n > 1) {
+      suffix.append(" (").append(std::to_string(n)).append(")");
+    }
+    suffix.append(extension);
     // Every suffix is reserved before the cut, so only the stem ever gets shorter.
     const std::size_t room =
         MAX_FILE_NAME_BYTES > suffix.size() ? MAX_FILE_NAME_BYTES - suffix.size() : 0;

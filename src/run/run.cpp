@@ -28,6 +28,7 @@
 #include "run/srt_phase.hpp"
 #include "run/startup.hpp"
 #include "util/console.hpp"
+#include "util/files.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -50,6 +51,7 @@ void print_info_on_stderr(std::string_view line) {
 constexpr std::chrono::milliseconds PAUSE_AFTER_SAVE{500};
 
 int run(const CommandLine& command_line) {
+  install_interrupt_cleanup();
   if (command_line.directory) {
     enter_folder(*command_line.directory);
   }
@@ -104,15 +106,16 @@ int run_coursesubs(int argc, char** argv) {
     return EXIT_FAILED;
   }
   const CommandLine& command_line = std::get<CommandLine>(parsed);
-  if (command_line.help) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
-  if (command_line.version) {
-    print_line(std::string("coursesubs ") + COURSESUBS_VERSION);
-    return 0;
-  }
   try {
+    if (command_line.help) {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    // Inside: --version fails like any message when standard output is closed.
+    if (command_line.version) {
+      print_line(std::string("coursesubs ") + COURSESUBS_VERSION);
+      return 0;
+    }
     return run(command_line);
   } catch (const std::exception& error) {
     print_error_line("coursesubs: " + one_line(error.what()));

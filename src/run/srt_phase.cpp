@@ -134,6 +134,7 @@ std::optional<std::string> fetch_srt(const std::string& url, HttpSession& sessio
 void run_srt_phase(PhaseContext& context) {
   const std::filesystem::path subtitles_dir = context.folder / SUBTITLES_FOLDER;
   create_folder(context.folder / SRT_FOLDER);
+  remove_stale_temporary_files(context.folder / SRT_FOLDER);
   std::vector<std::filesystem::path> track_lists;
   try {
     track_lists = list_track_lists(subtitles_dir);

@@ -14,9 +14,22 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_b
 /// file when read_file_bytes does, or when it is not valid UTF-8.
 std::string read_text_file(const std::filesystem::path& path, std::size_t max_bytes);
 
-/// Writes `text` as the whole content of `path`. Throws std::runtime_error naming the file on
-/// failure.
+/// Makes `text` the whole content of `path`, or leaves whatever was there untouched: the text goes
+/// to a temporary file in the same folder, flushed to the disk, then renamed over `path` (so a
+/// symbolic link at `path` is replaced, never written through). Throws std::runtime_error naming
+/// `path` on failure, a full disk among them, after removing the temporary file.
 void write_text_file(const std::filesystem::path& path, std::string_view text);
+
+/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file being written, if any, before they
+/// end the program as they would have (a signal left ignored by whoever started it stays so). Also
+/// ignores SIGPIPE, so that a reader of standard output that has gone shows as a failed write
+/// instead of ending the program. Throws std::runtime_error when a handler cannot be set.
+void install_interrupt_cleanup();
+
+/// Removes the temporary files that write_text_file left in `folder` when a run was killed
+/// (SIGKILL, a power loss); files of runs still going and every other file stay. Failures are
+/// ignored: a leftover file harms nothing.
+void remove_stale_temporary_files(const std::filesystem::path& folder);
 
 /// Creates `folder` when missing; an existing folder is used as it is. Throws std::runtime_error
 /// naming the folder when it cannot be made (a file of that name among the reasons).

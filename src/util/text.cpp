@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <cstdio>
+
 namespace {
 
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
@@ -76,6 +78,19 @@ void append_utf8(std::string& out, char32_t c) {
   utf8proc_uint8_t buffer[4];
   const utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buffer);
   out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+}
+
+void append_code_point_escape(std::string& out, char32_t c) {
+  char buffer[16];
+  const unsigned long code = c;
+  if (c < 0x100) {
+    std::snprintf(buffer, sizeof buffer, "\\x%02lx", code);
+  } else if (c < 0x10000) {
+    std::snprintf(buffer, sizeof buffer, "\\u%04lx", code);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "\\U%08lx", code);
+  }
+  out += buffer;
 }
 
 std::string_view trim_white_space(std::string_view text) {

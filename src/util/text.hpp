@@ -16,6 +16,10 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
 
 void append_utf8(std::string& out, char32_t c);
 
+/// Appends `c` as the shortest of \xhh, \uhhhh and \Uhhhhhhhh (lower-case hex digits) that holds
+/// it: how messages show a character that must not reach the console or a quoted value raw.
+void append_code_point_escape(std::string& out, char32_t c);
+
 /// The position after the run of code points from `pos` for which `keep` holds; an invalid
 /// sequence ends the run.
 template <typename Predicate>

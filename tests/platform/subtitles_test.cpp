@@ -11,6 +11,7 @@
 
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
+#include "util/console.hpp"
 
 namespace {
 
@@ -293,7 +294,8 @@ TEST_F(DownloadSubtitle, WritesTheAttemptsIntoTheFailureLine) {
     const std::string out = download(saved, c.object_id, c.mid ? &*c.mid : nullptr);
     const std::string rich = std::string("{'mid': ") + c.mid_written +
                              ", 'objectid': " + c.written + ", 'courseId': '256005147'}";
-    EXPECT_EQ(out, std::string("[WARN] Subtitle download failed for object ") + c.shown +
+    // The console shows the tab as \t.
+    EXPECT_EQ(out, "[WARN] Subtitle download failed for object " + escape_for_console(c.shown) +
                        ". Tried: [('" + base + ALL + "', " + rich + "), ('" + base + RICH + "', " +
                        rich + "), ('" + base + EDITOR + "', {'objectid': " + c.written + "})]\n");
     EXPECT_FALSE(saved);

@@ -1,6 +1,7 @@
 #include "support/process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,13 +33,13 @@ std::vector<std::string> ProcessResult::out_lines() const {
   return lines;
 }
 
-ProcessResult run_program(const std::filesystem::path& program,
-                          const std::vector<std::string>& args, const std::filesystem::path& folder,
-                          const std::map<std::string, std::string>& env) {
+RunningProgram::RunningProgram(const std::filesystem::path& program,
+                               const std::vector<std::string>& args,
+                               const std::filesystem::path& folder,
+                               const std::map<std::string, std::string>& env, int output_fd) {
   // Output goes to files rather than pipes, so a chatty child never blocks on a full pipe.
-  const TempDir capture;
-  const std::filesystem::path out_file = capture.path() / "out";
-  const std::filesystem::path err_file = capture.path() / "err";
+  const std::filesystem::path out_file = capture_.path() / "out";
+  const std::filesystem::path err_file = capture_.path() / "err";
 
   std::vector<std::string> arg_texts{program.string()};
   arg_texts.insert(arg_texts.end(), args.begin(), args.end());
@@ -65,13 +66,14 @@ ProcessResult run_program(const std::filesystem::path& program,
   }
   envp.push_back(nullptr);
 
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) {
+  start_ = std::chrono::steady_clock::now();
+  pid_ = fork();
+  if (pid_ < 0) {
     throw std::runtime_error("fork failed");
   }
-  if (pid == 0) {
-    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (pid_ == 0) {
+    const int out_fd =
+        output_fd >= 0 ? output_fd : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int null_fd = open("/dev/null", O_RDONLY);
     if (out_fd < 0 || err_fd < 0 || null_fd < 0 || chdir(folder.c_str()) != 0) {
@@ -83,16 +85,34 @@ ProcessResult run_program(const std::filesystem::path& program,
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+ProcessResult RunningProgram::finish() {
   int status = 0;
   rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
   ProcessResult result;
   result.wall_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   result.peak_rss_kib = usage.ru_maxrss;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = read_all(out_file);
-  result.err = read_all(err_file);
+  result.out = read_all(capture_.path() / "out");
+  result.err = read_all(capture_.path() / "err");
   return result;
+}
+
+ProcessResult run_program(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const std::filesystem::path& folder,
+                          const std::map<std::string, std::string>& env) {
+  return RunningProgram(program, args, folder, env).finish();
 }
