@@ -33,7 +33,10 @@ std::filesystem::path OutputNames::track_list(std::string_view title) const {
 }
 
 std::filesystem::path OutputNames::srt(std::string_view list_stem, int track) const {
-  const std::string track_suffix = track <= 1 ? "" : "." + std::to_string(track);
+  std::string track_suffix;
+  if (track > 1) {
+    track_suffix.append(".").append(std::to_string(track));
+  }
   return next_free(SRT_FOLDER, list_stem, track_suffix, ".srt");
 }
 
