@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,10 @@ struct ConsoleState {
 };
 
 ConsoleState console;
+
+// Whether a status line stands on the terminal, for a signal handler, which may read only
+// lock-free atomics.
+std::atomic<bool> status_on_screen{false};
 
 bool is_escaped(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
@@ -64,6 +69,7 @@ bool is_status_shown() {
 
 // Empty while no status line is shown, so that logs and pipes see the lines alone.
 std::string status_drawing() {
+  status_on_screen.store(is_status_shown());
   if (!is_status_shown()) {
     return {};
   }
@@ -76,6 +82,7 @@ std::string status_drawing() {
 }
 
 std::string status_clearing() {
+  status_on_screen.store(false);
   return is_status_shown() ? std::string(CLEAR_LINE) : std::string();
 }
 
@@ -184,4 +191,11 @@ void clear_status_line() {
 
 void enable_warning_colour(bool enabled) {
   console.warning_colour = enabled;
+}
+
+void clear_status_line_for_signal() noexcept {
+  if (status_on_screen.load()) {
+    // write() is safe in a signal handler; stdio is not.
+    static_cast<void>(::write(STDERR_FILENO, CLEAR_LINE.data(), CLEAR_LINE.size()));
+  }
 }

@@ -37,3 +37,7 @@ void clear_status_line();
 /// Whether the "[WARN]" tag of standard output lines is shown in yellow; off unless the caller
 /// knows standard output is a terminal and the user has not asked for no colour.
 void enable_warning_colour(bool enabled);
+
+/// Removes a status line standing on the terminal; safe in a signal handler, so that a run ended
+/// by Ctrl-C leaves the shell's prompt on a clean line.
+void clear_status_line_for_signal() noexcept;

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "util/console.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -83,6 +84,7 @@ void end_after_removing_pending_file(int signal_number) {
   if (pending_set.load()) {
     ::unlink(pending_path);
   }
+  clear_status_line_for_signal();
   // SA_RESETHAND restored the default action: raised again, the signal ends the program as it
   // would have without this handler, and the exit status shows it.
   ::raise(signal_number);
