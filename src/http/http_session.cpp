@@ -2,7 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <exception>
+#include <new>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "http/body.hpp"
@@ -10,21 +15,67 @@
 
 namespace {
 
+// As many as curl follows by default and browsers allow.
+constexpr int MAX_REDIRECTS = 30;
+
 struct CurlEasyDeleter {
   void operator()(CURL* handle) const {
     curl_easy_cleanup(handle);
   }
 };
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
+struct CurlSlistDeleter {
+  void operator()(curl_slist* list) const {
+    curl_slist_free_all(list);
+  }
+};
 
 void require(CURLcode rc) {
   if (rc != CURLE_OK) {
     throw HttpError(std::string("libcurl: ") + curl_easy_strerror(rc));
   }
+}
+
+// "64 MiB" rather than 67108864 bytes, when it divides.
+std::string size_text(std::size_t bytes) {
+  if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0) {
+    return std::to_string(bytes >> 20) + " MiB";
+  }
+  if (bytes != 0 && bytes % 1024 == 0) {
+    return std::to_string(bytes >> 10) + " KiB";
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+// The proxy for a URL of `scheme`, chosen as curl chooses among its environment variables; empty
+// for none.
+const std::string& proxy_for(const TransportSettings& transport, const std::string& scheme) {
+  const std::string& own = scheme == "https" ? transport.https_proxy : transport.http_proxy;
+  return own.empty() ? transport.all_proxy : own;
+}
+
+// The domain (without its leading dot) and name of a cookie line in the Netscape format.
+std::pair<std::string, std::string> jar_key(std::string_view line) {
+  if (line.starts_with("#HttpOnly_")) {
+    line.remove_prefix(10);
+  }
+  std::vector<std::string_view> fields;
+  while (fields.size() < 6) {
+    const std::size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) {
+      break;
+    }
+    line.remove_prefix(tab + 1);
+  }
+  if (fields.size() < 6) {
+    return {};
+  }
+  std::string_view domain = fields[0];
+  if (domain.starts_with('.')) {
+    domain.remove_prefix(1);
+  }
+  return {std::string(domain), std::string(fields[5])};
 }
 
 }  // namespace
@@ -39,36 +90,91 @@ CurlGlobal::~CurlGlobal() {
   curl_global_cleanup();
 }
 
-// Kept on the heap: libcurl holds raw pointers to the error buffer and the body,
-// so they must not move when the session does.
+// Kept on the heap: libcurl holds raw pointers to the error buffer and to this state, which the
+// write callback fills, so they must not move when the session does.
 struct HttpSession::State {
   std::unique_ptr<CURL, CurlEasyDeleter> handle;
   char error[CURL_ERROR_SIZE] = {};
   std::string body;
   RequestLimits limits;
+  TransportSettings transport;
+  std::optional<Url> referer;  // without user name, password and fragment
+  // Why the write callback stopped the transfer; nothing may be thrown through libcurl.
+  bool too_large = false;
+  std::exception_ptr failure;
+
+  static std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target);
+  // The Referer for a request of `target`, as browsers send it by default
+  // (strict-origin-when-cross-origin); absent for none.
+  std::optional<std::string> referer_for(const Url& target) const;
 };
+
+std::size_t HttpSession::State::append_body(char* data, std::size_t size, std::size_t count,
+                                            void* target) {
+  State& state = *static_cast<State*>(target);
+  const std::size_t bytes = size * count;
+  try {
+    const std::size_t limit = state.limits.max_body_bytes;
+    if (bytes > limit - state.body.size()) {
+      state.too_large = true;
+      return 0;
+    }
+    // Grows as usual, but never past the limit.
+    if (state.body.size() + bytes > state.body.capacity()) {
+      state.body.reserve(
+          std::min(limit, std::max(state.body.size() + bytes, 2 * state.body.capacity())));
+    }
+    state.body.append(data, bytes);
+    return bytes;
+  } catch (...) {
+    state.failure = std::current_exception();
+    return 0;
+  }
+}
+
+std::optional<std::string> HttpSession::State::referer_for(const Url& target) const {
+  if (!referer) {
+    return std::nullopt;
+  }
+  if (referer->same_origin(target)) {
+    return referer->referer_text();
+  }
+  if (referer->parts().scheme == "https" && target.parts().scheme != "https") {
+    return std::nullopt;
+  }
+  return referer->origin_text();
+}
 
 HttpSession::HttpSession(const SessionOptions& options) : state_(std::make_unique<State>()) {
   state_->handle.reset(curl_easy_init());
   state_->limits = options.limits;
+  state_->transport = options.transport;
+  if (std::optional<Url> referer = Url::parse(options.referer); referer && referer->is_http()) {
+    state_->referer = std::move(referer);
+  }
   CURL* handle = state_->handle.get();
   if (handle == nullptr) {
     throw HttpError("libcurl could not make a session");
   }
   require(curl_easy_setopt(handle, CURLOPT_USERAGENT, options.user_agent.c_str()));
-  require(curl_easy_setopt(handle, CURLOPT_REFERER, options.referer.c_str()));
   require(curl_easy_setopt(handle, CURLOPT_COOKIEFILE, ""));  // the cookie engine, in memory
-  require(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L));
-  require(curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 30L));
-  // Outside input names the URLs: nothing but http and https may be read, redirects included.
+  // Redirects are followed here, not by libcurl, which would keep the Referer unchanged.
+  require(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
+  // Outside input names the URLs: nothing but http and https may be read.
   require(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
-  require(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
   require(curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, ""));
   require(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
   require(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, state_->error));
-  require(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body));
-  require(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state_->body));
-  const TransportSettings& transport = options.transport;
+  require(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &State::append_body));
+  require(curl_easy_setopt(handle, CURLOPT_WRITEDATA, state_.get()));
+  const long seconds = static_cast<long>(state_->limits.stall.count());
+  require(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds));
+  // No byte for `seconds` seconds, whether before the answer or inside its body, ends the wait.
+  require(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L));
+  require(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds));
+  const TransportSettings& transport = state_->transport;
+  // Set even when empty: that keeps libcurl from reading proxies from the environment itself.
+  require(curl_easy_setopt(handle, CURLOPT_NOPROXY, transport.no_proxy.c_str()));
   if (!transport.ca_bundle.empty()) {
     require(curl_easy_setopt(handle, CURLOPT_CAINFO, transport.ca_bundle.c_str()));
   }
@@ -83,8 +189,27 @@ HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
 
 void HttpSession::add_cookies(const CookieMap& cookies,
                               const std::vector<std::string>& scope_urls) {
-  for (const std::string& line : cookie_jar_lines(cookies, scope_urls)) {
-    curl_easy_setopt(state_->handle.get(), CURLOPT_COOKIELIST, line.c_str());
+  CURL* handle = state_->handle.get();
+  const std::vector<std::string> lines = cookie_jar_lines(cookies, scope_urls);
+  for (const std::string& line : lines) {
+    const CURLcode rc = curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
+    if (rc != CURLE_OK) {
+      throw HttpError("cookie " + jar_key(line).second + ": libcurl: " + curl_easy_strerror(rc));
+    }
+  }
+  // libcurl answers OK even for a line its jar refuses, so the jar is asked what it holds.
+  curl_slist* raw = nullptr;
+  require(curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &raw));
+  const std::unique_ptr<curl_slist, CurlSlistDeleter> jar(raw);
+  std::set<std::pair<std::string, std::string>> held;
+  for (const curl_slist* item = jar.get(); item != nullptr; item = item->next) {
+    held.insert(jar_key(item->data));
+  }
+  for (const std::string& line : lines) {
+    const auto key = jar_key(line);
+    if (!held.contains(key)) {
+      throw HttpError("libcurl's cookie jar refused the cookie named '" + key.second + "'");
+    }
   }
 }
 
@@ -95,50 +220,86 @@ void HttpSession::add_cookie_lines(const std::vector<std::string>& lines) {
 }
 
 HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
-  const std::optional<UrlParts> parts = parse_url(url);
-  if (!parts) {
-    throw HttpError("GET " + url + ": malformed or relative URL");
+  std::optional<Url> target = Url::parse(url);
+  if (!target) {
+    throw HttpError("GET " + redact_password(url) + ": malformed or relative URL");
   }
-  if (parts->scheme != "http" && parts->scheme != "https") {
-    throw HttpError("GET " + url + ": only http and https URLs are requested");
+  if (!target->is_http()) {
+    throw HttpError("GET " + redact_password(url) + ": only http and https URLs are requested");
   }
-  // A space cannot travel in a request line; browsers send it as %20, and so does this.
-  std::string full_url;
-  for (const char c : url) {
-    full_url += c == ' ' ? std::string("%20") : std::string(1, c);
-  }
-  const std::string query_string = encode_query(query);
-  if (!query_string.empty()) {
-    full_url += (full_url.find('?') == std::string::npos ? "?" : "&") + query_string;
-  }
+  target->append_query(encode_query(query));
+  const std::string label = "GET " + redact_password(target->text());
 
-  CURL* handle = state_->handle.get();
-  state_->body.clear();
-  state_->error[0] = '\0';
-  const long seconds = static_cast<long>(state_->limits.stall.count());
-  require(curl_easy_setopt(handle, CURLOPT_URL, full_url.c_str()));
-  require(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds));
-  // No byte for `seconds` seconds, whether before the answer or inside its body, ends the wait.
-  require(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L));
-  require(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds));
-  require(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                           static_cast<long>(state_->limits.total.count())));
-
-  const CURLcode rc = curl_easy_perform(handle);
-  if (rc != CURLE_OK) {
-    std::string message = "GET " + full_url + ": " + curl_easy_strerror(rc);
-    if (state_->error[0] != '\0') {
-      message += std::string(" (") + state_->error + ")";
+  State& state = *state_;
+  CURL* handle = state.handle.get();
+  const auto deadline = std::chrono::steady_clock::now() + state.limits.total;
+  for (int redirects = 0;; ++redirects) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      throw HttpError(label + ": " + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT) +
+                      " (redirects took the whole " + std::to_string(state.limits.total.count()) +
+                      " ms)");
     }
-    state_->body.clear();
-    throw HttpError(message);
+    const std::string hop = target->text();
+    const std::optional<std::string> referer = state.referer_for(*target);
+    require(curl_easy_setopt(handle, CURLOPT_URL, hop.c_str()));
+    require(curl_easy_setopt(handle, CURLOPT_REFERER, referer ? referer->c_str() : nullptr));
+    require(curl_easy_setopt(handle, CURLOPT_PROXY,
+                             proxy_for(state.transport, target->parts().scheme).c_str()));
+    // 0 would mean no limit.
+    require(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count())));
+    state.body = std::string();
+    state.error[0] = '\0';
+    state.too_large = false;
+    state.failure = nullptr;
+
+    const CURLcode rc = curl_easy_perform(handle);
+    if (state.failure) {
+      state.body = std::string();
+      try {
+        std::rethrow_exception(std::exchange(state.failure, nullptr));
+      } catch (const std::bad_alloc&) {
+        throw HttpError(label + ": out of memory for the answer");
+      }
+    }
+    if (state.too_large) {
+      state.body = std::string();
+      throw HttpError(label + ": the answer is larger than " +
+                      size_text(state.limits.max_body_bytes));
+    }
+    if (rc != CURLE_OK) {
+      std::string message = label + ": " + curl_easy_strerror(rc);
+      if (state.error[0] != '\0') {
+        message += std::string(" (") + state.error + ")";
+      }
+      state.body = std::string();
+      throw HttpError(message);
+    }
+
+    // Without FOLLOWLOCATION libcurl still resolves where a redirect leads.
+    const char* location = nullptr;
+    require(curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location));
+    if (location == nullptr) {
+      break;
+    }
+    if (redirects == MAX_REDIRECTS) {
+      throw HttpError(label + ": too many redirects (more than " + std::to_string(MAX_REDIRECTS) +
+                      ")");
+    }
+    std::optional<Url> next = Url::parse(location);
+    if (!next || !next->is_http()) {
+      throw HttpError(label + ": redirected to " + redact_password(location) +
+                      ", but only http and https URLs are requested");
+    }
+    target = std::move(next);
   }
+
   HttpResponse response;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status_code);
+  require(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status_code));
   const char* content_type = nullptr;
-  curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type);
-  response.text = decode_body(std::move(state_->body), content_type ? content_type : "");
-  state_->body.clear();
+  require(curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type));
+  response.text = decode_body(std::move(state.body), content_type ? content_type : "");
+  state.body = std::string();
   return response;
 }
-

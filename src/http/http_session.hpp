@@ -53,7 +53,9 @@ struct TransportSettings {
 
 struct SessionOptions {
   std::string user_agent;
-  std::string referer;  // sent with every request, as the policy of browsers allows
+  /// Sent as browsers send a page's address by default: without user name, password and
+  /// fragment; to another origin only the origin, and nothing from https to http. Redirects too.
+  std::string referer;
   RequestLimits limits;
   TransportSettings transport;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "http/body.hpp"
 #include "http/cookies.hpp"
 #include "support/fake_platform.hpp"
@@ -15,6 +17,20 @@ const CurlGlobal curl_global;
 
 HttpSession make_session() {
   return HttpSession({"test-agent", "http://referer.example/", TEST_LIMITS, {}});
+}
+
+// The message of the HttpError that `request` throws; empty when it throws none.
+std::string http_error_of(const std::function<void()>& request) {
+  try {
+    request();
+  } catch (const HttpError& error) {
+    return error.what();
+  }
+  return {};
+}
+
+Reply redirect_to(const std::string& location) {
+  return Reply{302, "", "text/plain", {{"Location", location}}};
 }
 
 }  // namespace
@@ -97,34 +113,209 @@ TEST(HttpSession, RejectsWhatCannotBeRequestedWithoutSendingAnything) {
   FakePlatform platform;
   platform.route("/to-file", Reply{302, "", "text/plain", {{"Location", "file:///etc/passwd"}}});
   const std::string cases[] = {
-      "relative/path.srt",      "file:///etc/passwd", "ftp://127.0.0.1/x",
+      "relative/path.srt",
+      "file:///etc/passwd",
+      "ftp://127.0.0.1/x",
       "http://127.0.0.1:1/",  // nobody listens on port 1
       platform.url("/to-file"),
+      "ftp://user:secret@127.0.0.1/x",
+      "http://user:secret@127.0.0.1:1/",
+      "http://user:secret@[::1/",
   };
   HttpSession session = make_session();
   for (const std::string& url : cases) {
     SCOPED_TRACE(url);
-    EXPECT_THROW(session.get(url), HttpError);
+    const std::string message = http_error_of([&] { session.get(url); });
+    EXPECT_NE(message, "");
+    EXPECT_EQ(message.find("secret"), std::string::npos) << message;
   }
   EXPECT_EQ(platform.requests().size(), 1u) << "only the redirecting request reaches a server";
 }
 
+TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
+  using std::chrono::seconds;
+  constexpr std::size_t KIB = 1024;
+  constexpr std::size_t MIB = KIB * KIB;
+  struct Case {
+    const char* why;
+    Reply reply;
+    RequestLimits limits;
+    const char* error;  // part of the message; empty for an answer
+  };
+  Reply drip{200, std::string(40, 'x'), "application/octet-stream"};
+  drip.drip = true;  // 20 s in all, each byte well within the stall limit
+  // 1.5 s, then 1 s for the answer: each within the deadline, not both.
+  Reply slow_hop = redirect_to("/last-hop");
+  slow_hop.body = "xxx";
+  slow_hop.drip = true;
+  Reply last_hop{200, "xx", "application/octet-stream"};
+  last_hop.drip = true;
+  Reply endless{200, "", "application/octet-stream"};
+  endless.endless = true;
+  Reply bomb{200, "", "application/octet-stream"};
+  bomb.gzip_bomb = std::size_t{300} << 20;
+  const Case cases[] = {
+      // The server compresses text: the limit is on what it expands to.
+      {"at the limit",
+       Reply{200, std::string(KIB, 'x'), "text/plain"},
+       {seconds(10), seconds(20), KIB},
+       ""},
+      {"one byte over",
+       Reply{200, std::string(KIB + 1, 'x'), "text/plain"},
+       {seconds(10), seconds(20), KIB},
+       "the answer is larger than 1 KiB"},
+      {"endless body", endless, {seconds(10), seconds(20), MIB}, "the answer is larger than 1 MiB"},
+      {"gzip bomb", bomb, {seconds(10), seconds(20), MIB}, "the answer is larger than 1 MiB"},
+      {"a byte every half second", drip, {seconds(10), seconds(2), MIB}, "Timeout was reached"},
+      {"a slow redirect, then a slow answer",
+       slow_hop,
+       {seconds(10), seconds(2), MIB},
+       "Timeout was reached"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakePlatform platform;
+    platform.route("/fault", c.reply);
+    platform.route("/last-hop", last_hop);
+    platform.route("/fine", Reply{200, "fine"});
+    HttpSession session({"test-agent", "", c.limits, {}});
+    const std::string url = platform.url("/fault");
+
+    const std::string message = http_error_of([&] { session.get(url); });
+
+    if (*c.error == '\0') {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_TRUE(message.starts_with("GET " + url + ": ")) << message;
+      EXPECT_NE(message.find(c.error), std::string::npos) << message;
+    }
+    EXPECT_EQ(session.get(platform.url("/fine")).text, "fine");
+  }
+}
+
+TEST(HttpSession, SendsTheRefererAsBrowsersDo) {
+  struct Case {
+    const char* why;
+    const char* referer;   // {origin} is the platform's
+    const char* path;      // the first request; /hop redirects to localhost
+    const char* expected;  // the Referer at the end, {origin} as above; empty for none
+  };
+  const Case cases[] = {
+      {"same origin: all but user and fragment", "http://user:secret@{origin}/course?id=1#top",
+       "/page", "http://{origin}/course?id=1"},
+      {"redirect to another host: the origin alone", "http://user:secret@{origin}/course?id=1#top",
+       "/hop", "http://{origin}/"},
+      {"another port", "http://{other}/course?id=1", "/page", "http://{other}/"},
+      {"https page to http: nothing", "https://{origin}/course", "/page", ""},
+      {"none given", "", "/page", ""},
+  };
+  FakePlatform platform;
+  FakePlatform other;
+  const std::string origin = "127.0.0.1:" + std::to_string(platform.port());
+  const auto fill = [&](std::string text) {
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"{origin}", origin},
+                                      {"{other}", "127.0.0.1:" + std::to_string(other.port())}}) {
+      for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
+        text.replace(at, name.size(), value);
+      }
+    }
+    return text;
+  };
+  platform.route("/page", Reply{200, "ok"});
+  platform.route("/hop", redirect_to(platform.url("/page", "localhost")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::size_t before = platform.requests().size();
+    HttpSession session({"test-agent", fill(c.referer), TEST_LIMITS, {}});
+
+    EXPECT_EQ(session.get(platform.url(c.path)).text, "ok");
+
+    const std::vector<RecordedRequest> requests = platform.requests();
+    ASSERT_GT(requests.size(), before);
+    EXPECT_EQ(requests.back().referer, fill(c.expected));
+    if (std::string(c.path) == "/hop") {
+      EXPECT_EQ(requests[before].referer, "http://" + origin + "/course?id=1")
+          << "the redirecting request is same-origin";
+    }
+  }
+}
+
+TEST(HttpSession, ThrowsForACookieCurlsJarRefusesNamingItButNotItsValue) {
+  // libcurl, as browsers now do, takes these prefixes in any case, and wants such cookies secure.
+  for (const char* name : {"__secure-id", "__HOST-id"}) {
+    SCOPED_TRACE(name);
+    HttpSession session = make_session();
+    const std::string message = http_error_of([&] {
+      session.add_cookies({{"fine", "1"}, {name, "s3cret"}}, {"http://127.0.0.1/"});
+    });
+    EXPECT_NE(message.find(name), std::string::npos) << message;
+    EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+  }
+}
+
+TEST(HttpSession, UsesTheProxyOfItsSettingsForTheUrlsScheme) {
+  struct Case {
+    const char* why;
+    TransportSettings transport;  // "{platform}" for the fake platform as a proxy
+    const char* url;              // "{platform}" for a URL on the fake platform
+    bool through_platform;        // else a request on it, made directly
+    bool fails;
+  };
+  const char* DEAD = "http://127.0.0.1:1";  // nobody listens on port 1
+  const Case cases[] = {
+      {"http_proxy", {.http_proxy = "{platform}"}, "http://proxied.invalid/x", true, false},
+      {"all_proxy", {.all_proxy = "{platform}"}, "http://proxied.invalid/x", true, false},
+      {"own scheme's proxy first",
+       {.http_proxy = "{platform}", .all_proxy = DEAD},
+       "http://proxied.invalid/x",
+       true,
+       false},
+      // The environment's no_proxy holds 127.0.0.1 (the fake platform sees to that).
+      {"not the environment's no_proxy", {.http_proxy = DEAD}, "{platform}/x", false, true},
+      {"no_proxy", {.http_proxy = DEAD, .no_proxy = "127.0.0.1"}, "{platform}/x", false, false},
+      {"https_proxy is not for http", {.https_proxy = DEAD}, "{platform}/x", false, false},
+  };
+  FakePlatform platform;
+  const auto fill = [&](std::string text) {
+    return text == "{platform}" || text.starts_with("{platform}/")
+               ? platform.origin() + text.substr(10)
+               : text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TransportSettings transport = c.transport;
+    transport.http_proxy = fill(transport.http_proxy);
+    transport.all_proxy = fill(transport.all_proxy);
+    HttpSession session({"test-agent", "", TEST_LIMITS, transport});
+    const std::size_t before = platform.requests().size();
+
+    const std::string message = http_error_of([&] { session.get(fill(c.url)); });
+
+    EXPECT_EQ(message.empty(), !c.fails) << message;
+    const std::vector<RecordedRequest> requests = platform.requests();
+    ASSERT_EQ(requests.size(), before + (c.fails ? 0 : 1));
+    if (!c.fails) {
+      EXPECT_EQ(requests.back().host, c.through_platform ? "proxied.invalid" : "127.0.0.1");
+    }
+  }
+}
+
 TEST(HttpSession, ThrowsOnTooManyRedirects) {
   FakePlatform platform;
-  platform.route("/loop", [](const RecordedRequest& request) {
+  // Redirects to itself until the hop named by "to".
+  platform.route("/chain", [](const RecordedRequest& request) {
     const int hop = request.param("hop").empty() ? 0 : std::stoi(request.param("hop"));
-    return Reply{302, "", "text/plain", {{"Location", "/loop?hop=" + std::to_string(hop + 1)}}};
-  });
-  platform.route("/thirty", [](const RecordedRequest& request) {
-    const int hop = request.param("hop").empty() ? 0 : std::stoi(request.param("hop"));
-    if (hop == 30) {
+    if (hop == std::stoi(request.param("to"))) {
       return Reply{200, "arrived"};
     }
-    return Reply{302, "", "text/plain", {{"Location", "/thirty?hop=" + std::to_string(hop + 1)}}};
+    return redirect_to("/chain?to=" + request.param("to") + "&hop=" + std::to_string(hop + 1));
   });
   HttpSession session = make_session();
-  EXPECT_EQ(session.get(platform.url("/thirty")).text, "arrived");
-  EXPECT_THROW(session.get(platform.url("/loop")), HttpError);
+  EXPECT_EQ(session.get(platform.url("/chain"), {{"to", 30}}).text, "arrived");
+  const std::string message = http_error_of([&] {
+    session.get(platform.url("/chain"), {{"to", 31}});
+  });
+  EXPECT_NE(message.find("too many redirects"), std::string::npos) << message;
 }
 
 TEST(DecodeBody, UsesTheByteOrderMarkThenTheDeclaredCharset) {

@@ -1,6 +1,7 @@
 #include "support/fake_platform.hpp"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +20,12 @@ struct StallGate {
   bool open = false;
 
   void wait() {
+    wait_for(std::chrono::seconds(60));
+  }
+  /// Whether the platform is stopping.
+  bool wait_for(std::chrono::milliseconds time) {
     std::unique_lock<std::mutex> lock(mutex);
-    opened.wait_for(lock, std::chrono::seconds(60), [this] { return open; });
+    return opened.wait_for(lock, time, [this] { return open; });
   }
   void release() {
     {
@@ -30,6 +35,56 @@ struct StallGate {
     opened.notify_all();
   }
 };
+
+namespace {
+
+// Gzip of a run of zero bytes, made piece by piece.
+class GzipZeros {
+ public:
+  explicit GzipZeros(std::size_t size) : left_(size) {
+    if (deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+      throw std::runtime_error("fake platform: zlib cannot deflate");
+    }
+  }
+  ~GzipZeros() {
+    deflateEnd(&stream_);
+  }
+  GzipZeros(const GzipZeros&) = delete;
+  GzipZeros& operator=(const GzipZeros&) = delete;
+
+  /// The next piece of the stream; empty once it has ended.
+  std::string next() {
+    static const std::string zeros(std::size_t{1} << 20, '\0');
+    std::string out;
+    while (out.empty() && !ended_) {
+      const std::size_t feed = std::min(left_, zeros.size());
+      left_ -= feed;
+      stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      stream_.avail_in = static_cast<uInt>(feed);
+      const int flush = left_ == 0 ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        char buffer[16384];
+        stream_.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream_.avail_out = sizeof buffer;
+        const int rc = deflate(&stream_, flush);
+        if (rc == Z_STREAM_ERROR) {
+          throw std::runtime_error("fake platform: zlib failed");
+        }
+        out.append(buffer, sizeof buffer - stream_.avail_out);
+        ended_ = rc == Z_STREAM_END;
+      } while (stream_.avail_out == 0 || (flush == Z_FINISH && !ended_));
+    }
+    return out;
+  }
+
+ private:
+  z_stream stream_{};
+  std::size_t left_;
+  bool ended_ = false;
+};
+
+}  // namespace
 
 std::string RecordedRequest::param(const std::string& key) const {
   const auto it = params.find(key);
@@ -86,6 +141,34 @@ FakePlatform::FakePlatform(std::optional<TlsFiles> tls)
             gate->wait();
             return false;
           });
+    } else if (reply.drip) {
+      response.set_content_provider(reply.body.size(), reply.content_type,
+                                    [body = reply.body, gate = stall_gate_](
+                                        std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      return !gate->wait_for(std::chrono::milliseconds(500)) &&
+                                             sink.write(body.data() + offset, 1);
+                                    });
+    } else if (reply.endless) {
+      response.set_content_provider(
+          std::size_t{1} << 40, reply.content_type,
+          [gate = stall_gate_](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            static const std::string zeros(std::size_t{64} << 10, '\0');
+            return offset < (std::size_t{256} << 20) &&
+                   !gate->wait_for(std::chrono::milliseconds(0)) &&
+                   sink.write(zeros.data(), zeros.size());
+          });
+    } else if (reply.gzip_bomb != 0) {
+      response.set_header("Content-Encoding", "gzip");
+      auto gzip = std::make_shared<GzipZeros>(reply.gzip_bomb);
+      response.set_chunked_content_provider(reply.content_type,
+                                            [gzip](std::size_t, httplib::DataSink& sink) {
+                                              const std::string piece = gzip->next();
+                                              if (piece.empty()) {
+                                                sink.done();
+                                                return true;
+                                              }
+                                              return sink.write(piece.data(), piece.size());
+                                            });
     } else if (reply.break_after) {
       response.set_content_provider(
           reply.body.size(), reply.content_type,

@@ -34,8 +34,16 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   /// Faults: the connection closes after this many bytes of the announced body ...
   std::optional<std::size_t> break_after;
-  /// ... or the body stalls after the headers until the platform stops.
+  /// ... or the body stalls after the headers until the platform stops ...
   bool stall = false;
+  /// ... or goes out one byte every half second ...
+  bool drip = false;
+  /// ... or never ends: a terabyte announced, zeros sent until the client leaves (or, so that a
+  /// client that never stops fails instead of filling the memory, until 256 MiB went out) ...
+  bool endless = false;
+  /// ... or, when not 0, is gzip (sent so, as Content-Encoding) of this many zero bytes, made as
+  /// it goes out so that only what the client reads costs anything.
+  std::size_t gzip_bomb = 0;
 };
 
 /// A certificate and its key, for a platform served over HTTPS.
