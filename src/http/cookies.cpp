@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "http/url.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -27,11 +28,15 @@ bool scope_covers(const CookieScope& scope, const std::string& host) {
          host.ends_with(scope.domain) && host[host.size() - scope.domain.size() - 1] == '.';
 }
 
+bool is_host_cookie(const std::string& name) {
+  return ascii_lower(name).starts_with("__host-");
+}
+
 // A cookie line for curl's jar in the Netscape format, whose fields are separated by tabs.
 std::string netscape_cookie_line(const CookieScope& scope, const std::string& name,
                                  const std::string& value) {
-  // Cookies with these name prefixes are only kept as secure ones.
-  const bool secure = name.starts_with("__Secure-") || name.starts_with("__Host-");
+  // Cookies with these name prefixes, in any letter case, are only kept as secure ones.
+  const bool secure = is_host_cookie(name) || ascii_lower(name).starts_with("__secure-");
   const bool subdomains = scope.include_subdomains;
   return (subdomains ? "." : "") + scope.domain + "\t" + (subdomains ? "TRUE" : "FALSE") + "\t/\t" +
          (secure ? "TRUE" : "FALSE") + "\t0\t" + name + "\t" + value;
@@ -77,7 +82,7 @@ std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
       if (name.empty() || !fits_cookie_line(name) || !fits_cookie_line(value)) {
         continue;
       }
-      const bool host_only = name.starts_with("__Host-");
+      const bool host_only = is_host_cookie(name);
       lines.push_back(
           netscape_cookie_line(host_only ? CookieScope{host, false} : scope, name, value));
     }

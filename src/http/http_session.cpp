@@ -78,6 +78,19 @@ std::pair<std::string, std::string> jar_key(std::string_view line) {
   return {std::string(domain), std::string(fields[5])};
 }
 
+// The domain and name of every cookie the jar holds. libcurl answers OK even for a line its jar
+// refuses, so the jar is asked what it took.
+std::set<std::pair<std::string, std::string>> jar_keys(CURL* handle) {
+  curl_slist* raw = nullptr;
+  require(curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &raw));
+  const std::unique_ptr<curl_slist, CurlSlistDeleter> jar(raw);
+  std::set<std::pair<std::string, std::string>> held;
+  for (const curl_slist* item = jar.get(); item != nullptr; item = item->next) {
+    held.insert(jar_key(item->data));
+  }
+  return held;
+}
+
 }  // namespace
 
 CurlGlobal::CurlGlobal() {
@@ -197,14 +210,7 @@ void HttpSession::add_cookies(const CookieMap& cookies,
       throw HttpError("cookie " + jar_key(line).second + ": libcurl: " + curl_easy_strerror(rc));
     }
   }
-  // libcurl answers OK even for a line its jar refuses, so the jar is asked what it holds.
-  curl_slist* raw = nullptr;
-  require(curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &raw));
-  const std::unique_ptr<curl_slist, CurlSlistDeleter> jar(raw);
-  std::set<std::pair<std::string, std::string>> held;
-  for (const curl_slist* item = jar.get(); item != nullptr; item = item->next) {
-    held.insert(jar_key(item->data));
-  }
+  const std::set<std::pair<std::string, std::string>> held = jar_keys(handle);
   for (const std::string& line : lines) {
     const auto key = jar_key(line);
     if (!held.contains(key)) {
@@ -213,10 +219,14 @@ void HttpSession::add_cookies(const CookieMap& cookies,
   }
 }
 
-void HttpSession::add_cookie_lines(const std::vector<std::string>& lines) {
+std::size_t HttpSession::add_cookie_lines(const std::vector<std::string>& lines) {
+  CURL* handle = state_->handle.get();
   for (const std::string& line : lines) {
-    require(curl_easy_setopt(state_->handle.get(), CURLOPT_COOKIELIST, line.c_str()));
+    require(curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str()));
   }
+  const std::set<std::pair<std::string, std::string>> held = jar_keys(handle);
+  return static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& line) { return held.contains(jar_key(line)); }));
 }
 
 HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {

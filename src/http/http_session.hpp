@@ -71,9 +71,9 @@ class HttpSession {
   /// refuses one.
   void add_cookies(const CookieMap& cookies, const std::vector<std::string>& scope_urls);
 
-  /// Puts cookie lines in the Netscape format, with the domains and paths they name, into the jar.
-  /// Throws HttpError when libcurl refuses one.
-  void add_cookie_lines(const std::vector<std::string>& lines);
+  /// Puts cookie lines in the Netscape format, with the domains and paths they name, into the jar;
+  /// lines the jar refuses are skipped. Gives how many it took.
+  std::size_t add_cookie_lines(const std::vector<std::string>& lines);
 
   /// One GET of `url` (http or https only, also on redirects; up to 30 redirects are followed)
   /// with `query` appended, within the session's limits. Any status is an answer; throws

@@ -19,7 +19,7 @@ HttpSession make_course_page_session(const Settings& settings, const CookieMap& 
   if (!cookies.empty()) {
     session.add_cookies(cookies, cookie_scope_urls(settings));
   }
-  session.add_cookie_lines(settings.cookie_file_lines);
+  static_cast<void>(session.add_cookie_lines(settings.cookie_file_lines));
   return session;
 }
 
@@ -33,9 +33,8 @@ HttpSession make_platform_session(const Settings& settings, const CookieMap& coo
     print_line("[INFO] Loaded " + std::to_string(cookies.size()) + " cookies from environment");
   }
   if (!settings.cookie_file.empty()) {
-    session.add_cookie_lines(settings.cookie_file_lines);
-    print_line("[INFO] Loaded " + std::to_string(settings.cookie_file_lines.size()) +
-               " cookies from " + settings.cookie_file);
+    const std::size_t taken = session.add_cookie_lines(settings.cookie_file_lines);
+    print_line("[INFO] Loaded " + std::to_string(taken) + " cookies from " + settings.cookie_file);
   }
   return session;
 }

@@ -240,17 +240,29 @@ TEST(HttpSession, SendsTheRefererAsBrowsersDo) {
   }
 }
 
-TEST(HttpSession, ThrowsForACookieCurlsJarRefusesNamingItButNotItsValue) {
+// Once such a cookie was put in as not secure, the jar refused it, and the run ended.
+TEST(HttpSession, TakesSecurePrefixedCookiesInAnyLetterCase) {
   // libcurl, as browsers now do, takes these prefixes in any case, and wants such cookies secure.
-  for (const char* name : {"__secure-id", "__HOST-id"}) {
-    SCOPED_TRACE(name);
-    HttpSession session = make_session();
-    const std::string message = http_error_of([&] {
-      session.add_cookies({{"fine", "1"}, {name, "s3cret"}}, {"http://127.0.0.1/"});
-    });
-    EXPECT_NE(message.find(name), std::string::npos) << message;
-    EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+  FakePlatform platform;
+  platform.route("/page", Reply{200, "ok"});
+  HttpSession session = make_session();
+  session.add_cookies({{"__secure-id", "1"}, {"__HOST-id", "2"}, {"plain", "3"}},
+                      {platform.origin() + "/"});
+  session.get(platform.url("/page"));
+  // libcurl counts 127.0.0.1 as a secure context, so even secure cookies go there over http.
+  const std::string cookie = platform.requests().at(0).cookie;
+  for (const char* sent : {"__secure-id=1", "__HOST-id=2", "plain=3"}) {
+    EXPECT_NE(cookie.find(sent), std::string::npos) << cookie;
   }
+}
+
+TEST(HttpSession, CountsTheCookieLinesItsJarTakes) {
+  HttpSession session = make_session();
+  // The jar refuses a "__Secure-" cookie that is not marked secure.
+  EXPECT_EQ(session.add_cookie_lines({"127.0.0.1\tFALSE\t/\tFALSE\t0\ta\t1",
+                                      "127.0.0.1\tFALSE\t/\tFALSE\t0\t__Secure-b\t2",
+                                      ".example.com\tTRUE\t/\tTRUE\t0\t__Secure-c\t3"}),
+            2u);
 }
 
 TEST(HttpSession, UsesTheProxyOfItsSettingsForTheUrlsScheme) {
