@@ -1,0 +1,71 @@
+// Answers with no end, or that expand past any size a real one has, against the built program:
+// its memory stays bounded and the run goes on or ends as a failed request does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/course_run.hpp"
+#include "platform/endpoints.hpp"
+
+namespace {
+
+// Far above the 64 MiB limit and the program's own needs, far below what the answers would take.
+constexpr long MAX_PEAK_RSS_KIB = 400 * 1024;
+
+TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
+  struct Case {
+    const char* why;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {"endless body", Reply{.status = 200, .endless = true}},
+      {"gzip that expands to 1 GiB", Reply{.status = 200, .gzip_bomb = std::size_t{1} << 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CourseRun course;
+    course.write_course_page({{"333", "Intro"}});
+    course.platform.route("/huge.srt", c.reply);
+    course.platform.route("/ok.srt", Reply{200, "1\n00:00:00,000 --> 00:00:01,000\nok\n"});
+    course.folder.write("subtitles/A.txt",
+                        R"([{"url":")" + course.platform.url("/huge.srt") + R"("}])");
+    course.folder.write("subtitles/B.txt",
+                        R"([{"url":")" + course.platform.url("/ok.srt") + R"("}])");
+
+    const ProcessResult result = course.run();
+
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    const std::vector<std::string> lines = result.out_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with("[WARN] A.txt: GET ")) << lines[lines.size() - 2];
+    EXPECT_NE(lines[lines.size() - 2].find("larger than 64 MiB"), std::string::npos)
+        << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "[INFO] Saved srt/B.srt");
+    EXPECT_FALSE(course.folder.exists("srt/A.srt"));
+    EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
+  }
+}
+
+TEST(Limits, AnOutsizedCardsAnswerEndsTheRunKeepingEarlierLists) {
+  CourseRun course;
+  course.write_course_page({{"1", "First"}, {"2", "Second"}});
+  const std::string page_1 = cards_page_html(
+      {{"attachments", {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}});
+  course.platform.route(CARDS_PATH, [page_1](const RecordedRequest& request) {
+    return request.param("knowledgeid") == "1" ? Reply{200, page_1}
+                                               : Reply{.status = 200, .endless = true};
+  });
+  course.platform.route(RICH_ALLSUBTITLE_PATH, Reply{200, "[]", "application/json"});
+
+  const ProcessResult result = course.run();
+
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_NE(result.err.find("larger than 64 MiB"), std::string::npos) << result.err;
+  EXPECT_EQ(course.folder.read("subtitles/First.txt"), "[]");
+  EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
+}
+
+}  // namespace
