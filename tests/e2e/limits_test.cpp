@@ -11,8 +11,9 @@
 
 namespace {
 
-// Far above the 64 MiB limit and the program's own needs, far below what the answers would take.
-constexpr long MAX_PEAK_RSS_KIB = 400 * 1024;
+// A small multiple of the 64 MiB limit (about 77 MiB measured), far below what the answers would
+// take.
+constexpr long MAX_PEAK_RSS_KIB = 3 * 64 * 1024;
 
 TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
   struct Case {
