@@ -1,46 +1,75 @@
-# The two commands a new user needs: `make run` and `make test`.
+# The two commands a new user needs: `make run` and `make test`. Each target first installs the
+# Debian packages its own layer needs, when any is missing (scripts/setup). Builds print nothing
+# unless a step fails; V=1 shows every command and all output.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
-DIR ?= $(CURDIR)
+# The folder make was called from. With `make -C CLONE`, CURDIR is the clone, while PWD, as the
+# shell handed it on, still names the caller's folder.
+DIR ?= $(or $(PWD),$(CURDIR))
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run test test-sanitize fuzz-build fuzz fuzz-regressions demo install bench clean
+export V
+ifneq ($(V),1)
+.SILENT:
+MAKEFLAGS += --no-print-directory
+endif
+QUIETLY = bash "$(CURDIR)/scripts/quietly"
+
+.PHONY: all setup setup-build setup-package setup-test setup-bench setup-fuzz configure \
+	configure-tests build run test test-sanitize fuzz-build fuzz fuzz-regressions demo install \
+	package bench clean
 
 all: build
 
+# Every layer at once.
 setup:
-	@bash scripts/setup
+	bash scripts/setup
 
-$(BUILD_DIR)/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+setup-build setup-package setup-test setup-bench setup-fuzz:
+	bash scripts/setup $(@:setup-%=%)
 
-configure: setup $(BUILD_DIR)/CMakeCache.txt
+# The program alone: the tests are configured only by the targets that run them, so that building
+# the program needs none of their packages.
+configure: setup-build
+	test -f $(BUILD_DIR)/CMakeCache.txt || $(QUIETLY) $(BUILD_DIR)/configure.log \
+		cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=OFF
+
+configure-tests: setup-test
+	grep -qx 'BUILD_TESTING:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null || \
+		$(QUIETLY) $(BUILD_DIR)/configure.log \
+		cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=ON
 
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(QUIETLY) $(BUILD_DIR)/build.log \
+		cmake --build $(BUILD_DIR) -j $(JOBS) --target coursesubs coursesubs_manpage
 
-# Runs the program in DIR (default: the folder make was started from).
+# Runs the program in DIR (default: the folder make was called from, also with `make -C`).
 run: build
+	[ -d "$(DIR)" ] || { echo "make run: there is no folder $(DIR)" >&2; exit 2; }
 	cd "$(DIR)" && "$(abspath $(BUILD_DIR))/coursesubs"
 
-test: build
+test: configure-tests
+	$(QUIETLY) $(BUILD_DIR)/build.log cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite, end-to-end tests included, under AddressSanitizer (with LeakSanitizer) and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, built with g++, whose sanitizer runtime comes with it.
 SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-test-sanitize: setup
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCOURSESUBS_SANITIZE=ON
-	cmake --build build-sanitize -j $(JOBS)
+test-sanitize: setup-test
+	$(QUIETLY) build-sanitize/configure.log \
+		cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCOURSESUBS_SANITIZE=ON
+	$(QUIETLY) build-sanitize/build.log cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && $(SANITIZER_OPTIONS) ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets under ASan and UBSan, built with clang.
 FUZZ_SECONDS ?= 60
-fuzz-build: setup
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+fuzz-build: setup-fuzz
+	$(QUIETLY) build-fuzz/configure.log \
+		cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DCOURSESUBS_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build build-fuzz -j $(JOBS)
+	$(QUIETLY) build-fuzz/build.log cmake --build build-fuzz -j $(JOBS)
 
 # Each target for FUZZ_SECONDS from the seeds in fuzz/seeds.
 fuzz: fuzz-build
@@ -51,19 +80,27 @@ fuzz-regressions: fuzz-build
 	bash scripts/fuzz replay
 
 # A whole run against a fake platform on 127.0.0.1, no account needed.
-demo: build
+demo: configure-tests
+	$(QUIETLY) $(BUILD_DIR)/build.log \
+		cmake --build $(BUILD_DIR) -j $(JOBS) --target coursesubs demo_platform
 	bash scripts/demo $(BUILD_DIR)
 
 # Micro-benchmarks and whole-run workloads, in a Release build of their own.
-bench: setup
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCOURSESUBS_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target micro_bench workload_bench
+bench: setup-bench
+	$(QUIETLY) build-bench/configure.log \
+		cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCOURSESUBS_BENCH=ON
+	$(QUIETLY) build-bench/build.log \
+		cmake --build build-bench -j $(JOBS) --target micro_bench workload_bench
 	build-bench/bench/micro_bench
 	build-bench/bench/workload_bench
 
-PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# The Debian package, made by CPack in BUILD_DIR; prints its path.
+package: setup-package build
+	cd $(BUILD_DIR) && $(QUIETLY) package.log cpack -G DEB
+	sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' $(BUILD_DIR)/package.log
 
 clean:
 	rm -rf $(BUILD_DIR)
