@@ -28,10 +28,23 @@ struct RecordedRequest {
 };
 
 struct Reply {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+
+  Reply() = default;
+  // A constructor rather than an aggregate, so that answers naming only their first fields
+  // leave the rest at their defaults without a warning.
+  Reply(int status, std::string body, std::string content_type = "text/html; charset=utf-8",
+        Headers headers = {}, std::optional<std::size_t> break_after = std::nullopt)
+      : status(status),
+        body(std::move(body)),
+        content_type(std::move(content_type)),
+        headers(std::move(headers)),
+        break_after(break_after) {}
+
   int status = 200;
   std::string body;
   std::string content_type = "text/html; charset=utf-8";
-  std::vector<std::pair<std::string, std::string>> headers;
+  Headers headers;
   /// Faults: the connection closes after this many bytes of the announced body ...
   std::optional<std::size_t> break_after;
   /// ... or the body stalls after the headers until the platform stops.
