@@ -1,16 +1,19 @@
 #include "support/process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -20,6 +23,32 @@ std::string read_all(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+void require(int error, const char* what) {
+  if (error != 0) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(error));
+  }
+}
+
+// The file actions of one spawn, destroyed on every path out.
+class SpawnActions {
+ public:
+  SpawnActions() {
+    require(posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init");
+  }
+  ~SpawnActions() {
+    posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+
+  posix_spawn_file_actions_t* get() {
+    return &actions_;
+  }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
 
 }  // namespace
 
@@ -34,7 +63,8 @@ std::vector<std::string> ProcessResult::out_lines() const {
 
 ProcessResult run_program(const std::filesystem::path& program,
                           const std::vector<std::string>& args, const std::filesystem::path& folder,
-                          const std::map<std::string, std::string>& env) {
+                          const std::map<std::string, std::string>& env,
+                          std::chrono::milliseconds deadline) {
   // Output goes to files rather than pipes, so a chatty child never blocks on a full pipe.
   const TempDir capture;
   const std::filesystem::path out_file = capture.path() / "out";
@@ -65,29 +95,46 @@ ProcessResult run_program(const std::filesystem::path& program,
   }
   envp.push_back(nullptr);
 
+  // posix_spawn, unlike fork, copies nothing of a test process that runs server threads, and
+  // reports a failed chdir or exec as its result.
+  SpawnActions actions;
+  require(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+          "posix_spawn_file_actions_addopen");
+  require(posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, out_file.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600),
+          "posix_spawn_file_actions_addopen");
+  require(posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, err_file.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600),
+          "posix_spawn_file_actions_addopen");
+  require(posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str()),
+          "posix_spawn_file_actions_addchdir_np");
+
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    throw std::runtime_error("fork failed");
+  pid_t pid = 0;
+  const int spawn_error =
+      posix_spawn(&pid, argv[0], actions.get(), nullptr, argv.data(), envp.data());
+  if (spawn_error != 0) {
+    throw std::runtime_error("cannot start " + program.string() + " in " + folder.string() + ": " +
+                             std::strerror(spawn_error));
   }
-  if (pid == 0) {
-    const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (out_fd < 0 || err_fd < 0 || null_fd < 0 || chdir(folder.c_str()) != 0) {
-      _exit(127);
-    }
-    dup2(null_fd, STDIN_FILENO);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+
+  ProcessResult result;
   int status = 0;
   rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t ended = wait4(pid, &status, WNOHANG, &usage);
+    if (ended == pid) {
+      break;
+    }
+    if (ended < 0 && errno != EINTR) {
+      throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
+    }
+    if (!result.timed_out && std::chrono::steady_clock::now() - start > deadline) {
+      kill(pid, SIGKILL);  // then reaped by the next wait
+      result.timed_out = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ProcessResult result;
   result.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.peak_rss_kib = usage.ru_maxrss;

@@ -7,7 +7,8 @@
 #include <vector>
 
 struct ProcessResult {
-  int exit_status = -1;
+  int exit_status = -1;    // 128 + signal number when a signal ended the child
+  bool timed_out = false;  // the child outlived its deadline and was killed
   std::string out;
   std::string err;
   double wall_seconds = 0;  // from start to end of the child
@@ -18,7 +19,9 @@ struct ProcessResult {
 };
 
 /// Runs `program` with `args` in `folder` with an environment of `env` alone (plus PATH), so
-/// settings of the test runner's own environment never leak in. Waits for it to end.
+/// settings of the test runner's own environment never leak in. Standard input is /dev/null.
+/// Waits for it to end, or kills it once `deadline` has passed. Throws when it cannot be started.
 ProcessResult run_program(const std::filesystem::path& program,
                           const std::vector<std::string>& args, const std::filesystem::path& folder,
-                          const std::map<std::string, std::string>& env);
+                          const std::map<std::string, std::string>& env,
+                          std::chrono::milliseconds deadline = std::chrono::seconds(60));
