@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -192,7 +191,7 @@ TEST(Startup, EndsWithADiagnosticOnFailuresItCannotHandle) {
     const ProcessResult result = course.run();
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_NE(result.err.find(c.expected_in_error), std::string::npos) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line";
+    EXPECT_TRUE(is_one_diagnostic_line(result.err));
     EXPECT_TRUE(course.platform.requests().empty());
   }
 }
