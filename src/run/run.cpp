@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "coursesubs_version.hpp"
 #include "http/http_session.hpp"
 #include "platform/cards.hpp"
 #include "platform/endpoints.hpp"

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "coursesubs_version.hpp"
 #include "e2e/course_run.hpp"
 
 namespace {
@@ -197,6 +198,7 @@ TEST(Startup, EndsWithADiagnosticOnFailuresItCannotHandle) {
 }
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
+  const std::string version_line = std::string("coursesubs ") + COURSESUBS_VERSION + "\n";
   struct Case {
     std::vector<std::string> args;
     int expected_status;
@@ -206,7 +208,7 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
   const Case cases[] = {
       {{"--help"}, 0, "Usage: coursesubs", ""},
       {{"-h"}, 0, "Usage: coursesubs", ""},
-      {{"--version"}, 0, "coursesubs " COURSESUBS_VERSION "\n", ""},
+      {{"--version"}, 0, version_line.c_str(), ""},
       {{"--verbose"}, 2, "", "Usage: coursesubs"},
       {{"--help", "extra"}, 2, "", "Usage: coursesubs"},
       {{"."}, 2, "", "Usage: coursesubs"},
