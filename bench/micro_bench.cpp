@@ -6,6 +6,8 @@
 
 #include "catalogue/course_page.hpp"
 #include "platform/cards.hpp"
+#include "platform/endpoints.hpp"
+#include "platform/settings.hpp"
 #include "platform/tried.hpp"
 #include "support/fake_platform.hpp"
 
@@ -73,11 +75,12 @@ BENCHMARK(BM_ExtractMargJson)->Unit(benchmark::kMillisecond);
 
 void BM_FormatTried(benchmark::State& state) {
   const std::vector<Attempt> tried = {
-      {"https://mooc1.chaoxing.com/mooc-ans/richvideo/allsubtitle",
+      {std::string(DEFAULT_PLATFORM_ORIGIN) + RICH_ALLSUBTITLE_PATH,
        {{"mid", nullptr}, {"objectid", "d0'c8\"e\\f\t第一讲\u00a0"}, {"courseId", "256005147"}}},
-      {"https://mooc1.chaoxing.com/mooc-ans/richvideo/subtitle",
+      {std::string(DEFAULT_PLATFORM_ORIGIN) + RICH_SUBTITLE_PATH,
        {{"mid", 50012002}, {"objectid", "0123456789abcdef"}, {"courseId", "256005147"}}},
-      {"https://mooc1.chaoxing.com/ananas/video-editor/sub", {{"objectid", "0123456789abcdef"}}},
+      {std::string(DEFAULT_PLATFORM_ORIGIN) + EDITOR_SUBTITLE_PATH,
+       {{"objectid", "0123456789abcdef"}}},
   };
   for (auto _ : state) {
     std::string text = format_tried(tried);

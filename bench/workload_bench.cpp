@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cards.hpp"
+#include "platform/endpoints.hpp"
 #include "support/fake_platform.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -32,7 +33,7 @@ struct Measured {
 };
 
 std::string cards_query(const std::string& knowledge_id) {
-  QueryMap query = base_params();
+  QueryMap query = base_params(Settings{});
   query.emplace_back("knowledgeid", knowledge_id);
   return encode_query(query);
 }
@@ -52,15 +53,14 @@ std::vector<std::string> arrange_failing_lessons(int lessons, const TempDir& fol
         {"attachments", {{{"type", "video"}, {"objectId", object_id}, {"mid", 7000 + i}}}}};
     const std::string rich =
         "mid=" + std::to_string(7000 + i) + "&objectid=" + object_id + "&courseId=256005147";
-    urls.push_back(platform.url("/mooc-ans/knowledge/cards?" + cards_query(id)));
-    urls.push_back(platform.url("/mooc-ans/richvideo/allsubtitle?" + rich));
-    urls.push_back(platform.url("/mooc-ans/richvideo/subtitle?" + rich));
-    urls.push_back(platform.url("/ananas/video-editor/sub?objectid=" + object_id));
+    urls.push_back(platform.url(std::string(CARDS_PATH) + "?" + cards_query(id)));
+    urls.push_back(platform.url(std::string(RICH_ALLSUBTITLE_PATH) + "?" + rich));
+    urls.push_back(platform.url(std::string(RICH_SUBTITLE_PATH) + "?" + rich));
+    urls.push_back(platform.url(std::string(EDITOR_SUBTITLE_PATH) + "?objectid=" + object_id));
   }
   folder.write("学生学习页面.html", course_page_html(rows));
   route_cards(platform, cards);
-  for (const char* path : {"/mooc-ans/richvideo/allsubtitle", "/mooc-ans/richvideo/subtitle",
-                           "/ananas/video-editor/sub"}) {
+  for (const char* path : {RICH_ALLSUBTITLE_PATH, RICH_SUBTITLE_PATH, EDITOR_SUBTITLE_PATH}) {
     platform.route(path, Reply{404, "", "application/json"});
   }
   return urls;
@@ -70,7 +70,7 @@ std::vector<std::string> arrange_failing_lessons(int lessons, const TempDir& fol
 std::vector<std::string> arrange_track_lists(int lists, const TempDir& folder,
                                              FakePlatform& platform) {
   folder.write("学生学习页面.html", course_page_html({{"1", "导论"}}));
-  std::vector<std::string> urls = {platform.url("/mooc-ans/knowledge/cards?" + cards_query("1"))};
+  std::vector<std::string> urls = {platform.url(std::string(CARDS_PATH) + "?" + cards_query("1"))};
   std::string srt;
   for (int cue = 1; cue <= 40; ++cue) {
     srt += std::to_string(cue) + "\n00:00:0" + std::to_string(cue % 10) + ",000 --> 00:00:0" +

@@ -43,12 +43,12 @@ struct RequestLimits {
 /// The user's transport settings, as the curl tool reads them from the environment; empty means
 /// unset.
 struct TransportSettings {
-  std::string ca_bundle;  // CURL_CA_BUNDLE, else SSL_CERT_FILE
-  std::string ca_path;    // SSL_CERT_DIR
-  std::string http_proxy;
-  std::string https_proxy;
-  std::string all_proxy;
-  std::string no_proxy;
+  std::string ca_bundle{};  // CURL_CA_BUNDLE, else SSL_CERT_FILE
+  std::string ca_path{};    // SSL_CERT_DIR
+  std::string http_proxy{};
+  std::string https_proxy{};
+  std::string all_proxy{};
+  std::string no_proxy{};
 };
 
 struct SessionOptions {

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "coursesubs_version.hpp"
 #include "http/http_session.hpp"
 #include "platform/cards.hpp"
 #include "platform/endpoints.hpp"

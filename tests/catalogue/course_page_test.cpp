@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.hpp"
 
 #ifndef FIXTURES_DIR
 #error "FIXTURES_DIR must name the tests/fixtures folder"
@@ -190,11 +191,10 @@ TEST(ParseKnowledgeEntries, ReadsASavedCoursePage) {
 }
 
 TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
-  const std::filesystem::path folder =
-      std::filesystem::path(testing::TempDir()) / "course_page_test";
-  std::filesystem::create_directories(folder);
+  const TempDir temp;
+  const std::filesystem::path& folder = temp.path();
+  temp.write("invalid.html", "<span>\xff</span>");
   const std::filesystem::path invalid = folder / "invalid.html";
-  std::ofstream(invalid, std::ios::binary) << "<span>\xff</span>";
 
   struct FileCase {
     const char* why;
@@ -215,5 +215,4 @@ TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
           << error.what();
     }
   }
-  std::filesystem::remove_all(folder);
 }

@@ -1,6 +1,9 @@
 // One end-to-end run: a fresh course folder, a fake platform on 127.0.0.1, and the built program
 // started in that folder with a `.env`-free environment aimed at the fake platform.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -23,6 +26,19 @@ struct CourseRun {
   }
 
   ProcessResult run(const std::vector<std::string>& args = {}) const {
-    return run_program(COURSESUBS_BINARY, args, folder.path(), env);
+    ProcessResult result = run_program(COURSESUBS_BINARY, args, folder.path(), env);
+    EXPECT_FALSE(result.timed_out) << "the program outlived its deadline and was killed";
+    return result;
   }
 };
+
+/// Success when standard error holds one line and nothing else, the diagnostic of a failure that
+/// ended the run.
+inline ::testing::AssertionResult is_one_diagnostic_line(const std::string& err) {
+  if (err.starts_with("coursesubs: ") && err.ends_with('\n') &&
+      std::count(err.begin(), err.end(), '\n') == 1) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "standard error is not one line starting \"coursesubs: \": \"" << err << "\"";
+}

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "e2e/course_run.hpp"
+#include "platform/endpoints.hpp"
 #include "support/demo_course.hpp"
 
 TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
@@ -17,14 +18,12 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
 
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  const std::string tried_2002 =
-      "[('" + origin +
-      "/mooc-ans/richvideo/allsubtitle', {'mid': 50012002, 'objectid': 'obj-2002', 'courseId': "
-      "'256005147'}), ('" +
-      origin +
-      "/mooc-ans/richvideo/subtitle', {'mid': 50012002, 'objectid': 'obj-2002', 'courseId': "
-      "'256005147'}), ('" +
-      origin + "/ananas/video-editor/sub', {'objectid': 'obj-2002'})]";
+  const std::string rich_2002 =
+      "{'mid': 50012002, 'objectid': 'obj-2002', 'courseId': '256005147'}";
+  const std::string tried_2002 = "[('" + origin + RICH_ALLSUBTITLE_PATH + "', " + rich_2002 +
+                                 "), ('" + origin + RICH_SUBTITLE_PATH + "', " + rich_2002 +
+                                 "), ('" + origin + EDITOR_SUBTITLE_PATH +
+                                 "', {'objectid': 'obj-2002'})]";
   const std::vector<std::string> expected = {
       "[INFO] 本地HTML不存在，自动下载课程页面: " + course_url,
       "[INFO] 已保存课程页面到 学生学习页面.html",

@@ -15,14 +15,26 @@ namespace {
 // take.
 constexpr long MAX_PEAK_RSS_KIB = 3 * 64 * 1024;
 
+Reply endless() {
+  Reply reply(200, "");
+  reply.endless = true;
+  return reply;
+}
+
+Reply gzip_of_zeros(std::size_t bytes) {
+  Reply reply(200, "");
+  reply.gzip_bomb = bytes;
+  return reply;
+}
+
 TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
   struct Case {
     const char* why;
     Reply reply;
   };
   const Case cases[] = {
-      {"endless body", Reply{.status = 200, .endless = true}},
-      {"gzip that expands to 1 GiB", Reply{.status = 200, .gzip_bomb = std::size_t{1} << 30}},
+      {"endless body", endless()},
+      {"gzip that expands to 1 GiB", gzip_of_zeros(std::size_t{1} << 30)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -55,8 +67,7 @@ TEST(Limits, AnOutsizedCardsAnswerEndsTheRunKeepingEarlierLists) {
   const std::string page_1 = cards_page_html(
       {{"attachments", {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}});
   course.platform.route(CARDS_PATH, [page_1](const RecordedRequest& request) {
-    return request.param("knowledgeid") == "1" ? Reply{200, page_1}
-                                               : Reply{.status = 200, .endless = true};
+    return request.param("knowledgeid") == "1" ? Reply(200, page_1) : endless();
   });
   course.platform.route(RICH_ALLSUBTITLE_PATH, Reply{200, "[]", "application/json"});
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 
+#include "coursesubs_version.hpp"
 #include "e2e/course_run.hpp"
 
 namespace {
@@ -192,12 +192,13 @@ TEST(Startup, EndsWithADiagnosticOnFailuresItCannotHandle) {
     const ProcessResult result = course.run();
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_NE(result.err.find(c.expected_in_error), std::string::npos) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line";
+    EXPECT_TRUE(is_one_diagnostic_line(result.err));
     EXPECT_TRUE(course.platform.requests().empty());
   }
 }
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
+  const std::string version_line = std::string("coursesubs ") + COURSESUBS_VERSION + "\n";
   struct Case {
     std::vector<std::string> args;
     int expected_status;
@@ -207,7 +208,7 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
   const Case cases[] = {
       {{"--help"}, 0, "Usage: coursesubs", ""},
       {{"-h"}, 0, "Usage: coursesubs", ""},
-      {{"--version"}, 0, "coursesubs " COURSESUBS_VERSION "\n", ""},
+      {{"--version"}, 0, version_line.c_str(), ""},
       {{"--verbose"}, 2, "", "coursesubs: unknown option '--verbose' (see coursesubs --help)\n"},
       {{"--help", "extra"}, 2, "", "coursesubs: unexpected argument 'extra' (see coursesubs --help)\n"},
       {{"."}, 2, "", "coursesubs: unexpected argument '.' (see coursesubs --help)\n"},

@@ -342,7 +342,7 @@ TEST(FetchCardsNoAnswer, RaisesHttpError) {
   const CurlGlobal curl;
   HttpSession session({BROWSER_USER_AGENT, "http://127.0.0.1:1/", TEST_LIMITS, {}});
   // Nobody listens on port 1.
-  EXPECT_THROW(fetch_cards(session, "http://127.0.0.1:1/mooc-ans/knowledge/cards", "333",
+  EXPECT_THROW(fetch_cards(session, std::string("http://127.0.0.1:1") + CARDS_PATH, "333",
                            base_params(Settings{}), SAVED_PAGE_FOLDER),
                HttpError);
 }

@@ -33,8 +33,11 @@ TEST(PlatformOrigin, AcceptsOnlyAnHttpOrHttpsOrigin) {
     if (c.expected) {
       const Settings settings = load_settings("no-such-folder/.env", environment);
       EXPECT_EQ(settings.origin, c.expected);
-      EXPECT_EQ(make_endpoints(settings.origin).rich_subtitle_url,
-                std::string(c.expected) + "/mooc-ans/richvideo/subtitle");
+      const Endpoints endpoints = make_endpoints(settings.origin);
+      EXPECT_EQ(endpoints.cards_url, c.expected + std::string(CARDS_PATH));
+      EXPECT_EQ(endpoints.rich_allsubtitle_url, c.expected + std::string(RICH_ALLSUBTITLE_PATH));
+      EXPECT_EQ(endpoints.rich_subtitle_url, c.expected + std::string(RICH_SUBTITLE_PATH));
+      EXPECT_EQ(endpoints.editor_subtitle_url, c.expected + std::string(EDITOR_SUBTITLE_PATH));
     } else {
       EXPECT_THROW(load_settings("no-such-folder/.env", environment), SettingError);
     }

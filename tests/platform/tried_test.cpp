@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/endpoints.hpp"
 
 namespace {
 
@@ -55,18 +59,18 @@ TEST(FormatValue, WritesTheFailureMessageNotation) {
 }
 
 TEST(FormatTried, ListsEveryAttemptInOrder) {
+  const std::string origin = "https://mooc1.chaoxing.com";
   const QueryMap rich = {{"mid", nullptr}, {"objectid", "abc"}, {"courseId", "256005147"}};
   const std::vector<Attempt> tried = {
-      {"https://mooc1.chaoxing.com/mooc-ans/richvideo/allsubtitle", rich},
-      {"https://mooc1.chaoxing.com/mooc-ans/richvideo/subtitle", rich},
-      {"https://mooc1.chaoxing.com/ananas/video-editor/sub", {{"objectid", "abc"}}},
+      {origin + RICH_ALLSUBTITLE_PATH, rich},
+      {origin + RICH_SUBTITLE_PATH, rich},
+      {origin + EDITOR_SUBTITLE_PATH, {{"objectid", "abc"}}},
   };
-  EXPECT_EQ(format_tried(tried),
-            "[('https://mooc1.chaoxing.com/mooc-ans/richvideo/allsubtitle', {'mid': None, "
-            "'objectid': 'abc', 'courseId': '256005147'}), "
-            "('https://mooc1.chaoxing.com/mooc-ans/richvideo/subtitle', {'mid': None, "
-            "'objectid': 'abc', 'courseId': '256005147'}), "
-            "('https://mooc1.chaoxing.com/ananas/video-editor/sub', {'objectid': 'abc'})]");
+  const std::string rich_text = "{'mid': None, 'objectid': 'abc', 'courseId': '256005147'}";
+  EXPECT_EQ(format_tried(tried), "[('" + origin + RICH_ALLSUBTITLE_PATH + "', " + rich_text +
+                                     "), ('" + origin + RICH_SUBTITLE_PATH + "', " + rich_text +
+                                     "), ('" + origin + EDITOR_SUBTITLE_PATH +
+                                     "', {'objectid': 'abc'})]");
   EXPECT_EQ(format_tried({{"u'rl", {{"mid", 42}, {"k\\", "v\n"}}}, {"x", {}}}),
             R"([("u'rl", {'mid': 42, 'k\\': 'v\n'}), ('x', {})])");
   EXPECT_EQ(format_tried({}), "[]");

@@ -3,6 +3,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/endpoints.hpp"
+
 namespace {
 
 struct Lesson {
@@ -120,9 +122,9 @@ void serve_demo_course(FakePlatform& platform) {
                                : Reply{200, it->second, "application/json;charset=UTF-8"};
     };
   };
-  platform.route("/mooc-ans/richvideo/allsubtitle", serve(allsubtitle));
-  platform.route("/mooc-ans/richvideo/subtitle", serve(subtitle));
-  platform.route("/ananas/video-editor/sub", Reply{200, "", "application/json"});
+  platform.route(RICH_ALLSUBTITLE_PATH, serve(allsubtitle));
+  platform.route(RICH_SUBTITLE_PATH, serve(subtitle));
+  platform.route(EDITOR_SUBTITLE_PATH, Reply{200, "", "application/json"});
 
   for (const std::string name :
        {"1001-zh", "1001-en", "1002a-zh", "1002b-zh", "2003-zh", "3001-zh", "3001-en", "3002-zh"}) {

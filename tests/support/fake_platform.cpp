@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
+
+#include "platform/endpoints.hpp"
 
 struct FakePlatform::Server {
   std::unique_ptr<httplib::Server> http;
@@ -35,6 +38,22 @@ struct StallGate {
     opened.notify_all();
   }
 };
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const char* value)
+    : name_(name) {
+  if (const char* previous = std::getenv(name)) {
+    previous_ = previous;
+  }
+  setenv(name, value, 1);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
+  if (previous_) {
+    setenv(name_.c_str(), previous_->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
 
 namespace {
 
@@ -93,9 +112,6 @@ std::string RecordedRequest::param(const std::string& key) const {
 
 FakePlatform::FakePlatform(std::optional<TlsFiles> tls)
     : server_(std::make_unique<Server>()), stall_gate_(std::make_shared<StallGate>()) {
-  // Requests to this server must never go through a proxy of the environment.
-  setenv("no_proxy", "127.0.0.1,localhost", 1);
-  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   if (tls) {
     server_->http =
         std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
@@ -287,12 +303,11 @@ std::string cards_page_html(const nlohmann::json& marg) {
 }
 
 void route_cards(FakePlatform& platform, std::map<std::string, nlohmann::json> cards) {
-  platform.route("/mooc-ans/knowledge/cards",
-                 [cards = std::move(cards)](const RecordedRequest& request) {
-                   const auto it = cards.find(request.param("knowledgeid"));
-                   if (it == cards.end()) {
-                     return Reply{404, "not found", "text/plain"};
-                   }
-                   return Reply{200, cards_page_html(it->second)};
-                 });
+  platform.route(CARDS_PATH, [cards = std::move(cards)](const RecordedRequest& request) {
+    const auto it = cards.find(request.param("knowledgeid"));
+    if (it == cards.end()) {
+      return Reply{404, "not found", "text/plain"};
+    }
+    return Reply{200, cards_page_html(it->second)};
+  });
 }

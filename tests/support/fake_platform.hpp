@@ -14,6 +14,20 @@
 
 struct StallGate;
 
+/// Sets an environment variable until the guard ends, then gives it back its earlier value or
+/// unsets it again.
+class ScopedEnvironmentVariable {
+ public:
+  ScopedEnvironmentVariable(const char* name, const char* value);
+  ~ScopedEnvironmentVariable();
+  ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+  ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
 struct RecordedRequest {
   std::string host;  // the Host header's name, without the port
   std::string path;
@@ -28,10 +42,23 @@ struct RecordedRequest {
 };
 
 struct Reply {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+
+  Reply() = default;
+  // A constructor rather than an aggregate, so that answers naming only their first fields
+  // leave the rest at their defaults without a warning.
+  Reply(int status, std::string body, std::string content_type = "text/html; charset=utf-8",
+        Headers headers = {}, std::optional<std::size_t> break_after = std::nullopt)
+      : status(status),
+        body(std::move(body)),
+        content_type(std::move(content_type)),
+        headers(std::move(headers)),
+        break_after(break_after) {}
+
   int status = 200;
   std::string body;
   std::string content_type = "text/html; charset=utf-8";
-  std::vector<std::pair<std::string, std::string>> headers;
+  Headers headers;
   /// Faults: the connection closes after this many bytes of the announced body ...
   std::optional<std::size_t> break_after;
   /// ... or the body stalls after the headers until the platform stops ...
@@ -56,7 +83,8 @@ class FakePlatform {
  public:
   using Route = std::function<Reply(const RecordedRequest&)>;
 
-  /// Plain HTTP, or HTTPS with `tls`.
+  /// Plain HTTP, or HTTPS with `tls`. Until it stops, no_proxy and NO_PROXY name 127.0.0.1 and
+  /// localhost, so requests to it never go through a proxy of the environment.
   explicit FakePlatform(std::optional<TlsFiles> tls = std::nullopt);
   ~FakePlatform();
   FakePlatform(const FakePlatform&) = delete;
@@ -82,6 +110,8 @@ class FakePlatform {
 
  private:
   struct Server;
+  ScopedEnvironmentVariable no_proxy_{"no_proxy", "127.0.0.1,localhost"};
+  ScopedEnvironmentVariable upper_no_proxy_{"NO_PROXY", "127.0.0.1,localhost"};
   std::unique_ptr<Server> server_;
   std::thread thread_;
   int port_ = 0;

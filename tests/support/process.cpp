@@ -2,18 +2,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-
-#include "support/temp_dir.hpp"
+#include <thread>
 
 namespace {
 
@@ -21,6 +21,32 @@ std::string read_all(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+void require(int error, const char* what) {
+  if (error != 0) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(error));
+  }
+}
+
+// The file actions of one spawn, destroyed on every path out.
+class SpawnActions {
+ public:
+  SpawnActions() {
+    require(posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init");
+  }
+  ~SpawnActions() {
+    posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+
+  posix_spawn_file_actions_t* get() {
+    return &actions_;
+  }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
 
 }  // namespace
 
@@ -36,7 +62,8 @@ std::vector<std::string> ProcessResult::out_lines() const {
 RunningProgram::RunningProgram(const std::filesystem::path& program,
                                const std::vector<std::string>& args,
                                const std::filesystem::path& folder,
-                               const std::map<std::string, std::string>& env, int output_fd) {
+                               const std::map<std::string, std::string>& env,
+                               ChildStreams streams) {
   // Output goes to files rather than pipes, so a chatty child never blocks on a full pipe.
   const std::filesystem::path out_file = capture_.path() / "out";
   const std::filesystem::path err_file = capture_.path() / "err";
@@ -66,24 +93,34 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
   }
   envp.push_back(nullptr);
 
-  start_ = std::chrono::steady_clock::now();
-  pid_ = fork();
-  if (pid_ < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (pid_ == 0) {
-    const int out_fd =
-        output_fd >= 0 ? output_fd : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (out_fd < 0 || err_fd < 0 || null_fd < 0 || chdir(folder.c_str()) != 0) {
-      _exit(127);
+  // posix_spawn, unlike fork, copies nothing of a test process that runs server threads, and
+  // reports a failed chdir or exec as its result. A descriptor of `streams` made close-on-exec
+  // reaches the child only as its standard output or error.
+  SpawnActions actions;
+  require(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+          "posix_spawn_file_actions_addopen");
+  const auto route = [&actions](int target, int given, const std::filesystem::path& file) {
+    if (given >= 0) {
+      require(posix_spawn_file_actions_adddup2(actions.get(), given, target),
+              "posix_spawn_file_actions_adddup2");
+    } else {
+      require(posix_spawn_file_actions_addopen(actions.get(), target, file.c_str(),
+                                               O_WRONLY | O_CREAT | O_TRUNC, 0600),
+              "posix_spawn_file_actions_addopen");
     }
-    dup2(null_fd, STDIN_FILENO);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+  };
+  route(STDOUT_FILENO, streams.out, out_file);
+  route(STDERR_FILENO, streams.err, err_file);
+  require(posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str()),
+          "posix_spawn_file_actions_addchdir_np");
+
+  start_ = std::chrono::steady_clock::now();
+  const int spawn_error =
+      posix_spawn(&pid_, argv[0], actions.get(), nullptr, argv.data(), envp.data());
+  if (spawn_error != 0) {
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + program.string() + " in " + folder.string() + ": " +
+                             std::strerror(spawn_error));
   }
 }
 
@@ -95,13 +132,25 @@ RunningProgram::~RunningProgram() {
   }
 }
 
-ProcessResult RunningProgram::finish() {
+ProcessResult RunningProgram::finish(std::chrono::milliseconds deadline) {
+  ProcessResult result;
   int status = 0;
   rusage usage{};
-  while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t ended = wait4(pid_, &status, WNOHANG, &usage);
+    if (ended == pid_) {
+      break;
+    }
+    if (ended < 0 && errno != EINTR) {
+      throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
+    }
+    if (!result.timed_out && std::chrono::steady_clock::now() - start_ > deadline) {
+      kill(pid_, SIGKILL);  // then reaped by the next wait
+      result.timed_out = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   pid_ = -1;
-  ProcessResult result;
   result.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   result.peak_rss_kib = usage.ru_maxrss;
@@ -113,6 +162,7 @@ ProcessResult RunningProgram::finish() {
 
 ProcessResult run_program(const std::filesystem::path& program,
                           const std::vector<std::string>& args, const std::filesystem::path& folder,
-                          const std::map<std::string, std::string>& env) {
-  return RunningProgram(program, args, folder, env).finish();
+                          const std::map<std::string, std::string>& env,
+                          std::chrono::milliseconds deadline) {
+  return RunningProgram(program, args, folder, env).finish(deadline);
 }

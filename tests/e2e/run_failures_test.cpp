@@ -1,0 +1,76 @@
+// Failures that end the run: the exit status and the one diagnostic line only the whole program
+// gives, and the SRT phase left unstarted. What each phase prints up to its failure is in the
+// phases' unit tests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "e2e/course_run.hpp"
+#include "platform/endpoints.hpp"
+
+namespace {
+
+const std::string TRACK_LIST = R"([{"language":"zh","url":""}])";
+
+nlohmann::json one_video(const std::string& object_id) {
+  return {{"attachments", {{{"type", "video"}, {"objectId", object_id}, {"mid", 1}}}}};
+}
+
+TEST(RunFailures, EndTheRunWithStatusTwoAndOneDiagnosticLine) {
+  struct Case {
+    const char* why;
+    std::function<void(CourseRun&)> arrange;  // lesson 1 "Intro" and lesson 2 "Next" are there
+    const char* in_error;
+    const char* last_line;  // of standard output
+    bool intro_saved;
+    const char* srt_file;  // what a file named "srt" holds after the run
+  };
+  const Case cases[] = {
+      {"a cards object of the wrong shape",
+       [](CourseRun& c) {
+         route_cards(c.platform, {{"1", one_video("o1")}, {"2", {{"attachments", 5}}}});
+       },
+       "cards object of the wrong shape", "[INFO] Processing Next (knowledge 2)", true, ""},
+      {"a cards answer that breaks off",
+       [](CourseRun& c) {
+         c.platform.route(CARDS_PATH,
+                          Reply{200, cards_page_html(one_video("o1")), "text/html", {}, 40});
+       },
+       CARDS_PATH, "[INFO] Processing Intro (knowledge 1)", false, ""},
+      {"a file named subtitles",
+       [](CourseRun& c) {
+         route_cards(c.platform, {{"1", one_video("o1")}});
+         c.folder.write("subtitles", "a file where the folder should be");
+       },
+       "subtitles", "[INFO] Loaded 2 cookies from environment", false, ""},
+      {"a file named srt",
+       [](CourseRun& c) {
+         route_cards(c.platform, {{"1", one_video("o1")}});
+         c.folder.write("srt", "not a folder");
+       },
+       "srt", "[WARN] Failed to load cards for knowledge 2: HTTP 404", true, "not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CourseRun course;
+    course.write_course_page({{"1", "Intro"}, {"2", "Next"}});
+    course.platform.route(RICH_ALLSUBTITLE_PATH, Reply{200, TRACK_LIST, "application/json"});
+    c.arrange(course);
+
+    const ProcessResult result = course.run();
+
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_TRUE(is_one_diagnostic_line(result.err));
+    EXPECT_NE(result.err.find(c.in_error), std::string::npos) << result.err;
+    ASSERT_FALSE(result.out_lines().empty());
+    EXPECT_EQ(result.out_lines().back(), c.last_line);
+    EXPECT_EQ(course.folder.read("subtitles/Intro.txt"), c.intro_saved ? TRACK_LIST : "");
+    EXPECT_FALSE(std::filesystem::is_directory(course.folder.path() / "srt"))
+        << "the SRT phase never starts, or cannot make its folder";
+    EXPECT_EQ(course.folder.read("srt"), c.srt_file);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// One run of the phases as a unit test makes it: a fake platform the settings point at, a fresh
+// course folder (not the working folder), the platform session a run makes but with TEST_LIMITS,
+// and a pause that records when it was called instead of sleeping.
+#pragma once
+#include <exception>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/knowledge_entry.hpp"
+#include "http/http_session.hpp"
+#include "platform/cards.hpp"
+#include "platform/endpoints.hpp"
+#include "platform/session_profiles.hpp"
+#include "platform/settings.hpp"
+#include "run/lesson_phase.hpp"
+#include "run/output_names.hpp"
+#include "run/phase_context.hpp"
+#include "run/srt_phase.hpp"
+#include "support/fake_platform.hpp"
+#include "support/platform_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+/// What a phase printed, and the message of the failure that ended it, if one did.
+struct PhaseOutput {
+  std::vector<std::string> lines;
+  std::optional<std::string> failure;
+};
+
+/// Runs `action`, catching the failure that ends it as the run would.
+template <typename Action>
+PhaseOutput output_of(Action&& action) {
+  PhaseOutput output;
+  const std::string text = stdout_of([&] {
+    try {
+      action();
+    } catch (const std::exception& error) {
+      output.failure = error.what();
+    }
+  });
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    output.lines.push_back(line);
+  }
+  return output;
+}
+
+struct PhaseRun {
+  /// The settings come from `values` and the course folder's `.env`, aimed at the fake platform.
+  explicit PhaseRun(std::map<std::string, std::string> values = {{"CHAOXING_COOKIE",
+                                                                  "uid=42; token=secret"}})
+      : settings(settings_with(std::move(values))), session(make_session()) {}
+
+  /// The lesson phase over `lessons` with the settings' course query.
+  PhaseOutput run_lessons(const std::vector<KnowledgeEntry>& lessons) {
+    return output_of([&] { run_lesson_phase(lessons, base_params(settings), context); });
+  }
+
+  PhaseOutput run_srt() {
+    return output_of([&] { run_srt_phase(context); });
+  }
+
+  // Declared in the order they must be made; they end in reverse.
+  CurlGlobal curl;
+  FakePlatform platform;
+  TempDir folder;
+  Settings settings;
+  Endpoints endpoints = make_endpoints(settings.origin);
+  std::string session_output;  // what making the session printed: how many cookies it loaded
+  HttpSession session;
+  OutputNames names;
+  std::vector<std::size_t> pauses;  // for each pause, how many requests the platform had seen
+  PhaseContext context{session, endpoints, folder.path(), names,
+                       [this] { pauses.push_back(platform.requests().size()); }};
+
+ private:
+  Settings settings_with(std::map<std::string, std::string> values) const {
+    values.emplace("CHAOXING_ORIGIN", platform.origin());
+    return load_settings(folder.path() / ".env", environment_of(std::move(values)));
+  }
+
+  // As the run makes it, but with limits short enough for a test that waits out a stall.
+  HttpSession make_session() {
+    std::optional<HttpSession> made;
+    session_output = stdout_of([&] {
+      made.emplace(make_platform_session(settings, load_cookie_from_env(settings), TEST_LIMITS));
+    });
+    return std::move(*made);
+  }
+};
