@@ -119,6 +119,7 @@ int run_coursesubs(int argc, char** argv) {
     }
     return run(command_line);
   } catch (const std::exception& error) {
+    clear_status_line();  // the diagnostic is the last line the run leaves
     print_error_line("coursesubs: " + one_line(error.what()));
     return EXIT_FAILED;
   }
