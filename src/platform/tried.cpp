@@ -46,15 +46,9 @@ std::string quote_text(std::string_view text) {
     } else if (*c == static_cast<char32_t>(quote) || *c == U'\\') {
       out.push_back('\\');
       out.push_back(static_cast<char>(*c));
-    } else if (*c == U'\t') {
-      out += "\\t";
-    } else if (*c == U'\n') {
-      out += "\\n";
-    } else if (*c == U'\r') {
-      out += "\\r";
     } else if (is_printable(*c)) {
       out.append(text.substr(here, pos - here));
-    } else {
+    } else if (!append_line_break_escape(out, *c)) {
       append_code_point_escape(out, *c);
     }
   }

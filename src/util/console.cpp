@@ -131,16 +131,10 @@ std::string escape_for_console(std::string_view text) {
     if (!c) {
       append_utf8(out, U'\uFFFD');
       pos = here + 1;
-    } else if (*c == U'\n') {
-      out += "\\n";
-    } else if (*c == U'\r') {
-      out += "\\r";
-    } else if (*c == U'\t') {
-      out += "\\t";
-    } else if (is_escaped(*c)) {
-      append_code_point_escape(out, *c);
-    } else {
+    } else if (!is_escaped(*c)) {
       out.append(text.substr(here, pos - here));
+    } else if (!append_line_break_escape(out, *c)) {
+      append_code_point_escape(out, *c);
     }
   }
   return out;

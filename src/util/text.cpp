@@ -213,3 +213,19 @@ std::string one_line(std::string_view text) {
   }
   return out;
 }
+
+bool append_line_break_escape(std::string& out, char32_t c) {
+  switch (c) {
+    case U'\t':
+      out += "\\t";
+      return true;
+    case U'\n':
+      out += "\\n";
+      return true;
+    case U'\r':
+      out += "\\r";
+      return true;
+    default:
+      return false;
+  }
+}

@@ -20,6 +20,10 @@ void append_utf8(std::string& out, char32_t c);
 /// it: how messages show a character that must not reach the console or a quoted value raw.
 void append_code_point_escape(std::string& out, char32_t c);
 
+/// Appends `c` as \t, \n or \r and gives true for tab, line feed and carriage return; false, with
+/// nothing appended, for any other character.
+bool append_line_break_escape(std::string& out, char32_t c);
+
 /// The position after the run of code points from `pos` for which `keep` holds; an invalid
 /// sequence ends the run.
 template <typename Predicate>
