@@ -111,7 +111,7 @@ TEST(OutputNames, KeepEverySuffixWholeNearTheLengthLimit) {
           const std::filesystem::path srt = names.srt(stem, track);
           names.mark_written(srt);
           const std::string name = srt.filename().string();
-          const std::string suffix = (track == 1 ? "" : "." + std::to_string(track)) + ".srt";
+          const std::string suffix = track == 1 ? ".srt" : "." + std::to_string(track) + ".srt";
           EXPECT_LE(name.size(), MAX_FILE_NAME_BYTES) << name;
           EXPECT_TRUE(name.ends_with(suffix)) << name;
           EXPECT_TRUE(is_valid_utf8(name)) << name;
