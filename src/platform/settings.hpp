@@ -11,6 +11,7 @@
 
 #include "http/cookies.hpp"
 #include "http/http_session.hpp"
+#include "platform/dotenv.hpp"
 
 inline constexpr std::string_view DEFAULT_PLATFORM_ORIGIN = "https://mooc1.chaoxing.com";
 
@@ -35,20 +36,6 @@ struct Settings {
   TransportSettings transport;
   bool no_color = false;  // NO_COLOR set and not empty
 };
-
-struct DotenvEntry {
-  std::string name;
-  std::string value;
-
-  bool operator==(const DotenvEntry&) const = default;
-};
-
-/// The variables of a dotenv text, in order: `NAME=value` lines with an optional `export ` prefix,
-/// blank and `#` comment lines, white space around the name and "=" ignored, single-quoted values
-/// literal, double-quoted values with \n \t \" \\ escapes, quoted values free to run over line
-/// breaks, " #" starting a comment behind an unquoted value; a leading byte-order mark and CR LF
-/// line ends accepted. Lines that cannot be parsed are skipped.
-std::vector<DotenvEntry> parse_dotenv(std::string_view text);
 
 /// Looks a variable up; absent when unset.
 using Environment = std::function<std::optional<std::string>(const char* name)>;
