@@ -44,10 +44,11 @@ build: configure
 	$(QUIETLY) $(BUILD_DIR)/build.log \
 		cmake --build $(BUILD_DIR) -j $(JOBS) --target coursesubs coursesubs_manpage
 
-# Runs the program in DIR (default: the folder make was called from, also with `make -C`).
+# Runs the program in DIR (default: the folder make was called from, also with `make -C`), with
+# the options in ARGS (e.g. ARGS=--skip-existing).
 run: build
 	[ -d "$(DIR)" ] || { echo "make run: there is no folder $(DIR)" >&2; exit 2; }
-	cd "$(DIR)" && "$(abspath $(BUILD_DIR))/coursesubs"
+	cd "$(DIR)" && "$(abspath $(BUILD_DIR))/coursesubs" $(ARGS)
 
 test: configure-tests
 	$(QUIETLY) $(BUILD_DIR)/build.log cmake --build $(BUILD_DIR) -j $(JOBS)
