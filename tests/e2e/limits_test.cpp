@@ -12,8 +12,13 @@
 namespace {
 
 // A small multiple of the 64 MiB limit (about 77 MiB measured), far below what the answers would
-// take.
+// take. AddressSanitizer, which the program is built with when the tests are, keeps freed memory
+// in quarantine (up to 256 MiB) and adds its shadow.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long MAX_PEAK_RSS_KIB = 8 * 64 * 1024;
+#else
 constexpr long MAX_PEAK_RSS_KIB = 3 * 64 * 1024;
+#endif
 
 Reply endless() {
   Reply reply(200, "");
