@@ -1,6 +1,7 @@
 #include "catalogue/course_page.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -195,6 +196,8 @@ TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
   const std::filesystem::path& folder = temp.path();
   temp.write("invalid.html", "<span>\xff</span>");
   const std::filesystem::path invalid = folder / "invalid.html";
+  ASSERT_EQ(mkfifo((folder / "fifo.html").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.html");
 
   struct FileCase {
     const char* why;
@@ -204,6 +207,8 @@ TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
       {"invalid UTF-8", invalid},
       {"missing file", folder / "missing.html"},
       {"folder in place of the file", folder},
+      {"a FIFO, never waited on", folder / "fifo.html"},
+      {"a link to an endless device", folder / "zero.html"},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.why);

@@ -2,6 +2,7 @@
 #include "platform/endpoints.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -160,6 +161,13 @@ TEST(LoadLocalCardsMarg, GivesAbsentWithoutAUsableFile) {
   EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
   EXPECT_EQ(load_local_cards_marg(dir.path() / "missing", "333"), std::nullopt);
   std::filesystem::create_directory(dir.path() / "cards.html");
+  EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
+  // Special files are never waited on or read without end.
+  std::filesystem::remove(dir.path() / "cards.html");
+  ASSERT_EQ(mkfifo((dir.path() / "cards.html").c_str(), 0600), 0);
+  EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
+  std::filesystem::remove(dir.path() / "cards.html");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "cards.html");
   EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
 }
 

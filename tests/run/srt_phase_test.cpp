@@ -1,6 +1,7 @@
 #include "run/srt_phase.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -171,6 +172,20 @@ TEST(SrtPhase, AbandonsAListOnItsFirstFailureWithOneWarning) {
          return Lines{"[WARN] L.txt: cannot read " +
                       (r.folder.path() / "subtitles/L.txt").generic_string() + ": Is a directory"};
        },
+       {}},
+      {"a FIFO named like a track list, never waited on",
+       [](SrtRun& r) {
+         std::filesystem::create_directories(r.folder.path() / "subtitles");
+         ASSERT_EQ(mkfifo((r.folder.path() / "subtitles/L.txt").c_str(), 0600), 0);
+       },
+       fixed({"[WARN] L.txt: cannot read "}),
+       {}},
+      {"a link to an endless device",
+       [](SrtRun& r) {
+         std::filesystem::create_directories(r.folder.path() / "subtitles");
+         std::filesystem::create_symlink("/dev/zero", r.folder.path() / "subtitles/L.txt");
+       },
+       fixed({"[WARN] L.txt: cannot read "}),
        {}},
       {"invalid UTF-8",
        [](SrtRun& r) { r.write_track_list("L.txt", "[\"\xFF\"]"); },
