@@ -2,11 +2,13 @@
 // environment, and outsized or odd files read by the whole process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "e2e/course_run.hpp"
 #include "platform/endpoints.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -112,4 +114,40 @@ TEST(Faults, SurvivesOutsizedAndOddTrackLists) {
   EXPECT_TRUE(lines[lines.size() - 2].starts_with("[WARN] white.txt: invalid JSON: "))
       << lines[lines.size() - 2];
   EXPECT_EQ(lines.back(), "[INFO] Saved srt/zz.srt");
+}
+
+// Text from outside (a title, an object id, a track URL, a file name) once reached the terminal
+// raw: colours, a window title set by OSC, fake lines, an overwritten line, reversed text.
+TEST(Faults, ShowsHostileTextOnTheConsoleAsEscapes) {
+  CourseRun course;
+  const std::string hostile = "\x1b[31m\x1b]0;owned\x07\r\n[INFO] fake\xe2\x80\xae";
+  course.write_course_page({{"1", "T" + hostile}});
+  course.platform.route(
+      CARDS_PATH,
+      Reply(200, cards_page_html({{"attachments",
+                                   {{{"type", "video"}, {"objectId", "o" + hostile}, {"mid", 1}}}}})));
+  course.folder.write("subtitles/L\x1b[2J\xff.txt",
+                      R"([{"url":"http://127.0.0.1:1/)" + std::string("\\u001b[2J") + R"("}])");
+
+  const ProcessResult result = course.run();
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  for (const std::string& line : result.out_lines()) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(is_valid_utf8(line));
+    EXPECT_EQ(std::count_if(line.begin(), line.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+              0);
+    EXPECT_EQ(line.find("\xe2\x80\xae"), std::string::npos) << "no bidirectional override";
+  }
+  const std::string out = result.out;
+  // The page parser already makes the title's controls U+FFFD and its line break a space; the
+  // override stays for the console to show.
+  EXPECT_NE(out.find("[INFO] fake\\u202e (knowledge 1)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[WARN] Subtitle download failed for object o\\x1b[31m"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[WARN] L\\x1b[2J\xef\xbf\xbd.txt: GET http://127.0.0.1:1/\\x1b[2J"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(result.out_lines().size()));
 }
