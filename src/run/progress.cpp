@@ -19,7 +19,8 @@ std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
 
 }  // namespace
 
-Progress::Progress(bool shown) : shown_(shown), start_(std::chrono::steady_clock::now()) {}
+Progress::Progress(bool shown, std::chrono::steady_clock::time_point started)
+    : shown_(shown), start_(started) {}
 
 void Progress::lesson_started(std::size_t index, std::size_t count, const KnowledgeEntry& lesson) {
   ++lessons_;

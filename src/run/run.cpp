@@ -52,6 +52,7 @@ void print_info_on_stderr(std::string_view line) {
 constexpr std::chrono::milliseconds PAUSE_AFTER_SAVE{500};
 
 int run(const CommandLine& command_line) {
+  const auto started = std::chrono::steady_clock::now();
   install_interrupt_cleanup();
   if (command_line.directory) {
     enter_folder(*command_line.directory);
@@ -59,12 +60,13 @@ int run(const CommandLine& command_line) {
   const CurlGlobal curl;
   const Settings settings = load_settings(".env", process_environment());
   const std::filesystem::path folder;  // the working folder, so paths show relative
+  // With --list, standard output holds the list alone, for scripts.
+  const std::optional<CoursePage> course =
+      start_up(settings, folder, command_line.list ? print_info_on_stderr : print_line);
+  if (!course) {
+    return EXIT_STOPPED;
+  }
   if (command_line.list) {
-    // Standard output holds the list alone, for scripts.
-    const std::optional<CoursePage> course = start_up(settings, folder, print_info_on_stderr);
-    if (!course) {
-      return EXIT_STOPPED;
-    }
     for (const KnowledgeEntry& entry : course->entries) {
       print_fields({entry.knowledge_id, entry.title});
     }
@@ -73,12 +75,8 @@ int run(const CommandLine& command_line) {
   const bool at_terminal = ::isatty(STDERR_FILENO) == 1 && !command_line.quiet;
   enable_status_line(at_terminal);
   enable_warning_colour(::isatty(STDOUT_FILENO) == 1 && !settings.no_color);
-  Progress progress(at_terminal);
+  Progress progress(at_terminal, started);
 
-  const std::optional<CoursePage> course = start_up(settings, folder);
-  if (!course) {
-    return EXIT_STOPPED;
-  }
   HttpSession session = make_platform_session(settings, load_cookie_from_env(settings));
   const Endpoints endpoints = make_endpoints(settings.origin);
   const QueryMap course_query = base_params(settings);
