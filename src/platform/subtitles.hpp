@@ -1,6 +1,7 @@
 // Retrieval of a video's subtitle track list from the first of the platform's three endpoints
 // that gives a usable answer.
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -8,6 +9,9 @@
 
 #include "http/http_session.hpp"
 #include "platform/endpoints.hpp"
+
+/// The largest track list read back from a file; a real one is a few hundred bytes.
+inline constexpr std::size_t MAX_TRACK_LIST_BYTES = std::size_t{64} << 20;
 
 /// True when a body is the platform's HTML error or login page.
 bool is_html_error(std::string_view text);

@@ -9,11 +9,9 @@
 namespace {
 
 // A track list of an earlier run is kept when it still reads as one: a JSON array.
-constexpr std::size_t MAX_KEPT_TRACK_LIST_BYTES = std::size_t{64} << 20;
-
 bool holds_track_list(const std::filesystem::path& file) {
   try {
-    return nlohmann::json::parse(read_text_file(file, MAX_KEPT_TRACK_LIST_BYTES)).is_array();
+    return nlohmann::json::parse(read_text_file(file, MAX_TRACK_LIST_BYTES)).is_array();
   } catch (const std::exception&) {
     return false;
   }

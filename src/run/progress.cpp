@@ -5,10 +5,6 @@
 
 namespace {
 
-std::string count_text(std::size_t n) {
-  return std::to_string(n);
-}
-
 std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
   if (seconds < 60) {
@@ -25,7 +21,7 @@ Progress::Progress(bool shown, std::chrono::steady_clock::time_point started)
 void Progress::lesson_started(std::size_t index, std::size_t count, const KnowledgeEntry& lesson) {
   ++lessons_;
   if (shown_) {
-    set_status_line("课程 " + count_text(index) + "/" + count_text(count) + " " + lesson.title);
+    set_status_line("课程 " + std::to_string(index) + "/" + std::to_string(count) + " " + lesson.title);
   }
 }
 
@@ -56,7 +52,7 @@ void Progress::video_without_track_list() {
 
 void Progress::track_list_started(std::size_t index, std::size_t count, const std::string& name) {
   if (shown_) {
-    set_status_line("字幕列表 " + count_text(index) + "/" + count_text(count) + " " + name);
+    set_status_line("字幕列表 " + std::to_string(index) + "/" + std::to_string(count) + " " + name);
   }
 }
 
@@ -77,19 +73,19 @@ std::vector<std::string> Progress::summary(const CourseNames& course) const {
     return {};
   }
   std::vector<std::string> lines;
-  lines.push_back("小结: 处理课程 " + count_text(lessons_) + " 节, 保存字幕列表 " +
-                  count_text(track_lists_saved_) +
-                  (track_lists_kept_ > 0 ? " 个 (另保留 " + count_text(track_lists_kept_) + " 个)"
+  lines.push_back("小结: 处理课程 " + std::to_string(lessons_) + " 节, 保存字幕列表 " +
+                  std::to_string(track_lists_saved_) +
+                  (track_lists_kept_ > 0 ? " 个 (另保留 " + std::to_string(track_lists_kept_) + " 个)"
                                          : " 个") +
-                  ", 无字幕列表的视频 " + count_text(videos_without_track_list_) +
-                  " 个, 无视频的课程 " + count_text(lessons_without_video_) +
-                  " 节, 无数据的课程 " + count_text(lessons_without_data_) + " 节");
-  lines.push_back("      保存 SRT 文件 " + count_text(srt_saved_) +
-                  (srt_kept_ > 0 ? " 个 (另保留 " + count_text(srt_kept_) + " 个)" : " 个") +
-                  ", 失败 " + count_text(srt_failed_) + " 个, 用时 " +
+                  ", 无字幕列表的视频 " + std::to_string(videos_without_track_list_) +
+                  " 个, 无视频的课程 " + std::to_string(lessons_without_video_) +
+                  " 节, 无数据的课程 " + std::to_string(lessons_without_data_) + " 节");
+  lines.push_back("      保存 SRT 文件 " + std::to_string(srt_saved_) +
+                  (srt_kept_ > 0 ? " 个 (另保留 " + std::to_string(srt_kept_) + " 个)" : " 个") +
+                  ", 失败 " + std::to_string(srt_failed_) + " 个, 用时 " +
                   elapsed_text(std::chrono::steady_clock::now() - start_));
   if (sign_in_pages_ > 0) {
-    lines.push_back("提示: 平台有 " + count_text(sign_in_pages_) +
+    lines.push_back("提示: 平台有 " + std::to_string(sign_in_pages_) +
                     " 次返回了登录页面, Cookie 可能已过期: 请在浏览器中登录后重新复制 Cookie "
                     "(CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE)");
   }
@@ -111,7 +107,7 @@ std::vector<std::string> Progress::summary(const CourseNames& course) const {
   }
   if (saved_cards_uses_ > 1) {
     lines.push_back("提示: 已保存的 " + std::string(SAVED_PAGE_FOLDER) +
-                    "/cards.html 只属于一节课程, 却被用于 " + count_text(saved_cards_uses_) +
+                    "/cards.html 只属于一节课程, 却被用于 " + std::to_string(saved_cards_uses_) +
                     " 节课程: 这些课程保存的可能都是同一节的字幕");
   }
   return lines;

@@ -6,16 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/subtitles.hpp"
 #include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/text.hpp"
-#include "util/files.hpp"
 
 namespace {
 
-// A track list is a few hundred bytes; a larger file is none.
-constexpr std::size_t MAX_TRACK_LIST_BYTES = std::size_t{64} << 20;
 
 // The home platform compares names without regard to case, so "A.TXT" is a track list too.
 bool has_txt_extension(const std::string& name) {
@@ -145,20 +143,17 @@ void run_srt_phase(PhaseContext& context) {
   const TrackFetcher fetch = [&context](const std::string& url) {
     return fetch_srt(url, context.session);
   };
+  Progress uncounted(false);
+  Progress& progress = context.progress != nullptr ? *context.progress : uncounted;
   for (std::size_t index = 0; index < track_lists.size(); ++index) {
     const std::filesystem::path& track_list = track_lists[index];
-    if (context.progress != nullptr) {
-      context.progress->track_list_started(index + 1, track_lists.size(),
-                                           track_list.filename().string());
-    }
+    progress.track_list_started(index + 1, track_lists.size(), track_list.filename().string());
     try {
       process_track_list(track_list, fetch, context.folder, context.names, context.skip_existing,
-                         context.progress);
+                         &progress);
     } catch (const std::exception& error) {
       print_line("[WARN] " + track_list.filename().string() + ": " + one_line(error.what()));
-      if (context.progress != nullptr) {
-        context.progress->srt_failed();
-      }
+      progress.srt_failed();
     }
   }
 }
