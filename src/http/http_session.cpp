@@ -225,8 +225,9 @@ std::size_t HttpSession::add_cookie_lines(const std::vector<std::string>& lines)
     require(curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str()));
   }
   const std::set<std::pair<std::string, std::string>> held = jar_keys(handle);
-  return static_cast<std::size_t>(std::count_if(
-      lines.begin(), lines.end(), [&](const std::string& line) { return held.contains(jar_key(line)); }));
+  return static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(),
+                    [&](const std::string& line) { return held.contains(jar_key(line)); }));
 }
 
 HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {

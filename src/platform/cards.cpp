@@ -153,14 +153,16 @@ std::optional<nlohmann::json> load_local_cards_marg(const std::filesystem::path&
     return std::nullopt;
   }
   try {
-    return extract_marg_json(normalize_line_ends(drop_invalid_utf8(read_file_bytes(file, MAX_SAVED_CARDS_BYTES))));
+    return extract_marg_json(
+        normalize_line_ends(drop_invalid_utf8(read_file_bytes(file, MAX_SAVED_CARDS_BYTES))));
   } catch (const std::exception&) {
     return std::nullopt;  // a saved page that cannot be used is as good as none
   }
 }
 
 VideoIds video_ids(const nlohmann::json& attachment) {
-  return {first_non_empty(attachment, "objectId", "objectid"), first_non_empty(attachment, "mid", "mid")};
+  return {first_non_empty(attachment, "objectId", "objectid"),
+          first_non_empty(attachment, "mid", "mid")};
 }
 
 VideoAttachments::iterator::iterator(const nlohmann::json* attachments, std::size_t index)

@@ -30,7 +30,7 @@ QueryMap base_params(const Settings& settings);
 
 /// Where a lesson's cards object came from, for the run's summary.
 struct CardsNotes {
-  bool sign_in_page = false;      // the platform answered with its sign-in page
+  bool sign_in_page = false;     // the platform answered with its sign-in page
   bool from_saved_page = false;  // the object is the saved cards page's
 };
 

@@ -12,10 +12,10 @@ inline constexpr char BROWSER_USER_AGENT[] =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/127.0 Safari/537.36";
 
-inline constexpr RequestLimits COURSE_PAGE_LIMITS{
-    std::chrono::seconds(15), std::chrono::seconds(300), MAX_COURSE_PAGE_BYTES};
-inline constexpr RequestLimits PLATFORM_LIMITS{std::chrono::seconds(10),
-                                               std::chrono::seconds(120), std::size_t{64} << 20};
+inline constexpr RequestLimits COURSE_PAGE_LIMITS{std::chrono::seconds(15),
+                                                  std::chrono::seconds(300), MAX_COURSE_PAGE_BYTES};
+inline constexpr RequestLimits PLATFORM_LIMITS{std::chrono::seconds(10), std::chrono::seconds(120),
+                                               std::size_t{64} << 20};
 
 /// A session with the course URL as Referer and `cookies` (when any) scoped to the platform and
 /// to the course URL's host, and the cookies file's cookies with their own domains. Prints

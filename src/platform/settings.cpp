@@ -34,8 +34,8 @@ std::string percent_decode(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '+') {
       out.push_back(' ');
-    } else if (text[i] == '%' && i + 2 < text.size() &&
-               hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+    } else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+               hex_digit(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
       i += 2;
     } else {
@@ -159,9 +159,8 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   // A setting wins; else the study page's own URL names its course.
   const auto course_identifier = [&](const char* setting, std::string_view key) {
     const std::string value = trimmed(setting);
-    return value.empty()
-               ? std::string(trim_white_space(query_parameter(settings.course_url, key)))
-               : value;
+    return value.empty() ? std::string(trim_white_space(query_parameter(settings.course_url, key)))
+                         : value;
   };
   settings.clazzid = course_identifier("CHAOXING_CLAZZID", "clazzid");
   settings.courseid = course_identifier("CHAOXING_COURSEID", "courseid");

@@ -29,10 +29,10 @@ struct Settings {
   std::string clazzid;
   std::string courseid;
   std::string cpi;
-  std::optional<std::string> cookie_string;  // CHAOXING_COOKIE as start-up found it
-  std::string cookie_file;                   // CHAOXING_COOKIE_FILE, trimmed; empty when unset
+  std::optional<std::string> cookie_string;    // CHAOXING_COOKIE as start-up found it
+  std::string cookie_file;                     // CHAOXING_COOKIE_FILE, trimmed; empty when unset
   std::vector<std::string> cookie_file_lines;  // its usable lines, read at start-up
-  std::filesystem::path dotenv;              // read again for a cookie string set later
+  std::filesystem::path dotenv;                // read again for a cookie string set later
   TransportSettings transport;
   bool no_color = false;  // NO_COLOR set and not empty
 };

@@ -3,11 +3,11 @@
 #include <optional>
 #include <vector>
 
+#include "platform/tried.hpp"
 #include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/text.hpp"
-#include "platform/tried.hpp"
 
 namespace {
 
@@ -35,10 +35,9 @@ bool is_html_error(std::string_view text) {
          (lower.find("500") != std::string::npos || lower.find("用户登录") != std::string::npos);
 }
 
-bool download_subtitle(HttpSession& session, const Endpoints& endpoints,
-                       const nlohmann::json& marg, const nlohmann::json& object_id,
-                       const nlohmann::json* mid, const std::string& course_id,
-                       const std::filesystem::path& folder,
+bool download_subtitle(HttpSession& session, const Endpoints& endpoints, const nlohmann::json& marg,
+                       const nlohmann::json& object_id, const nlohmann::json* mid,
+                       const std::string& course_id, const std::filesystem::path& folder,
                        const std::filesystem::path& output_path) {
   const nlohmann::json media_id = is_empty(mid) ? first_attachment_mid(marg) : *mid;
   std::vector<Attempt> tried;

@@ -21,8 +21,7 @@ bool is_html_error(std::string_view text);
 /// nothing. `mid` may be null (absent); when it is empty, the first attachment's `mid` of `marg`
 /// is used. Throws HttpError when a request gets no complete response, std::runtime_error when the
 /// file cannot be written.
-bool download_subtitle(HttpSession& session, const Endpoints& endpoints,
-                       const nlohmann::json& marg, const nlohmann::json& object_id,
-                       const nlohmann::json* mid, const std::string& course_id,
-                       const std::filesystem::path& folder,
+bool download_subtitle(HttpSession& session, const Endpoints& endpoints, const nlohmann::json& marg,
+                       const nlohmann::json& object_id, const nlohmann::json* mid,
+                       const std::string& course_id, const std::filesystem::path& folder,
                        const std::filesystem::path& output_path);

@@ -19,4 +19,5 @@ extern const char USAGE[];
 
 /// The options in `arguments` (without the program name), or the one-line message for an argument
 /// that is not understood, naming it.
-std::variant<CommandLine, std::string> parse_command_line(const std::vector<std::string>& arguments);
+std::variant<CommandLine, std::string> parse_command_line(
+    const std::vector<std::string>& arguments);

@@ -34,8 +34,8 @@ void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, const QueryM
     print_line("[INFO] Processing " + entry.title + " (knowledge " + entry.knowledge_id + ")");
     CardsNotes notes;
     const std::optional<nlohmann::json> marg =
-        fetch_cards(context.session, context.endpoints.cards_url, entry.knowledge_id,
-                    course_query, saved_page_dir, &notes);
+        fetch_cards(context.session, context.endpoints.cards_url, entry.knowledge_id, course_query,
+                    saved_page_dir, &notes);
     if (notes.from_saved_page) {
       progress.saved_cards_used();
     }

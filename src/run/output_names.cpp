@@ -56,7 +56,8 @@ std::filesystem::path OutputNames::next_free(const char* folder, std::string_vie
     // Every suffix is reserved before the cut, so only the stem ever gets shorter.
     const std::size_t room =
         MAX_FILE_NAME_BYTES > suffix.size() ? MAX_FILE_NAME_BYTES - suffix.size() : 0;
-    std::filesystem::path candidate = std::filesystem::path(folder) / (cut_utf8(stem, room) + suffix);
+    std::filesystem::path candidate =
+        std::filesystem::path(folder) / (cut_utf8(stem, room) + suffix);
     if (!written_.contains(candidate)) {
       return candidate;
     }

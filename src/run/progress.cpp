@@ -21,7 +21,8 @@ Progress::Progress(bool shown, std::chrono::steady_clock::time_point started)
 void Progress::lesson_started(std::size_t index, std::size_t count, const KnowledgeEntry& lesson) {
   ++lessons_;
   if (shown_) {
-    set_status_line("课程 " + std::to_string(index) + "/" + std::to_string(count) + " " + lesson.title);
+    set_status_line("课程 " + std::to_string(index) + "/" + std::to_string(count) + " " +
+                    lesson.title);
   }
 }
 
@@ -75,8 +76,9 @@ std::vector<std::string> Progress::summary(const CourseNames& course) const {
   std::vector<std::string> lines;
   lines.push_back("小结: 处理课程 " + std::to_string(lessons_) + " 节, 保存字幕列表 " +
                   std::to_string(track_lists_saved_) +
-                  (track_lists_kept_ > 0 ? " 个 (另保留 " + std::to_string(track_lists_kept_) + " 个)"
-                                         : " 个") +
+                  (track_lists_kept_ > 0
+                       ? " 个 (另保留 " + std::to_string(track_lists_kept_) + " 个)"
+                       : " 个") +
                   ", 无字幕列表的视频 " + std::to_string(videos_without_track_list_) +
                   " 个, 无视频的课程 " + std::to_string(lessons_without_video_) +
                   " 节, 无数据的课程 " + std::to_string(lessons_without_data_) + " 节");
@@ -93,14 +95,12 @@ std::vector<std::string> Progress::summary(const CourseNames& course) const {
       !course.page_course_id.empty() && (course.page_course_id != course.query_course_id ||
                                          course.page_class_id != course.query_class_id);
   if (course_differs) {
-    lines.push_back("提示: 课程页面属于 courseid=" + course.page_course_id +
-                    " clazzid=" + course.page_class_id + ", 而请求使用的是 courseid=" +
-                    course.query_course_id + " clazzid=" + course.query_class_id +
-                    ": 请设置 CHAOXING_COURSEID=" + course.page_course_id +
-                    " 和 CHAOXING_CLAZZID=" + course.page_class_id);
+    lines.push_back("提示: 课程页面属于 courseid=" + course.page_course_id + " clazzid=" +
+                    course.page_class_id + ", 而请求使用的是 courseid=" + course.query_course_id +
+                    " clazzid=" + course.query_class_id + ": 请设置 CHAOXING_COURSEID=" +
+                    course.page_course_id + " 和 CHAOXING_CLAZZID=" + course.page_class_id);
   }
-  if (lessons_ > 0 && lessons_without_data_ == lessons_ && sign_in_pages_ == 0 &&
-      !course_differs) {
+  if (lessons_ > 0 && lessons_without_data_ == lessons_ && sign_in_pages_ == 0 && !course_differs) {
     lines.push_back(
         "提示: 没有一节课程取得数据: 请检查 Cookie 和课程设置 (CHAOXING_COURSEID, "
         "CHAOXING_CLAZZID, CHAOXING_CPI)");

@@ -21,8 +21,8 @@ class Progress {
  public:
   /// `shown`: draw the status line and print the summary (on standard error). The elapsed time
   /// counts from `started`.
-  explicit Progress(bool shown, std::chrono::steady_clock::time_point started =
-                                    std::chrono::steady_clock::now());
+  explicit Progress(
+      bool shown, std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
 
   void lesson_started(std::size_t index, std::size_t count, const KnowledgeEntry& lesson);
   /// A lesson whose cards gave no object, or an empty one; `sign_in_page` when the platform

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // The home platform compares names without regard to case, so "A.TXT" is a track list too.
 bool has_txt_extension(const std::string& name) {
   return name.size() >= 4 && ascii_lower(name.substr(name.size() - 4)) == ".txt";
@@ -70,13 +69,14 @@ bool is_non_empty_file(const std::filesystem::path& file) {
 }  // namespace
 
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
-                        const std::filesystem::path& folder, OutputNames& names,
-                        bool skip_existing, Progress* progress) {
+                        const std::filesystem::path& folder, OutputNames& names, bool skip_existing,
+                        Progress* progress) {
   Progress uncounted(false);
   Progress& counts = progress != nullptr ? *progress : uncounted;
   nlohmann::json document;
   try {
-    document = nlohmann::json::parse(trim_white_space(read_text_file(track_list, MAX_TRACK_LIST_BYTES)));
+    document =
+        nlohmann::json::parse(trim_white_space(read_text_file(track_list, MAX_TRACK_LIST_BYTES)));
   } catch (const nlohmann::json::exception& error) {
     throw std::runtime_error(json_error_text(error));
   }

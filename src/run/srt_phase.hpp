@@ -18,11 +18,10 @@ std::optional<std::string> fetch_srt(const std::string& url, HttpSession& sessio
 using TrackFetcher = std::function<std::optional<std::string>(const std::string& url)>;
 
 /// Saves the text of each track that `track_list` names into "srt" in `folder` and prints each
-/// save and each unusable answer. Throws on the first failure that abandons the rest of the list (the file
-/// cannot be read or is not UTF-8 or JSON, a value of the wrong kind, a failed request, a file
-/// that cannot be written).
-/// With `skip_existing`, a track whose file is already there and not empty is not fetched but
-/// kept (and named as saved). Counts into `progress` when given.
+/// save and each unusable answer. Throws on the first failure that abandons the rest of the list
+/// (the file cannot be read or is not UTF-8 or JSON, a value of the wrong kind, a failed request, a
+/// file that cannot be written). With `skip_existing`, a track whose file is already there and not
+/// empty is not fetched but kept (and named as saved). Counts into `progress` when given.
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
                         const std::filesystem::path& folder, OutputNames& names,
                         bool skip_existing = false, Progress* progress = nullptr);

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "catalogue/course_page.hpp"
-#include "util/console.hpp"
-#include "util/files.hpp"
 #include "http/url.hpp"
 #include "platform/session_profiles.hpp"
+#include "util/console.hpp"
+#include "util/files.hpp"
 
 namespace {
 

@@ -235,7 +235,8 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_b
       if (bytes.size() > max_bytes) {
         throw_file_error("cannot read", path, 0, "larger than " + size_text(max_bytes));
       }
-      bytes.resize(std::min<std::size_t>(max_bytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
+      bytes.resize(
+          std::min<std::size_t>(max_bytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
     }
     const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {

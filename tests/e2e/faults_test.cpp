@@ -124,8 +124,9 @@ TEST(Faults, ShowsHostileTextOnTheConsoleAsEscapes) {
   course.write_course_page({{"1", "T" + hostile}});
   course.platform.route(
       CARDS_PATH,
-      Reply(200, cards_page_html({{"attachments",
-                                   {{{"type", "video"}, {"objectId", "o" + hostile}, {"mid", 1}}}}})));
+      Reply(200,
+            cards_page_html({{"attachments",
+                              {{{"type", "video"}, {"objectId", "o" + hostile}, {"mid", 1}}}}})));
   course.folder.write("subtitles/L\x1b[2J\xff.txt",
                       R"([{"url":"http://127.0.0.1:1/)" + std::string("\\u001b[2J") + R"("}])");
 
@@ -135,9 +136,10 @@ TEST(Faults, ShowsHostileTextOnTheConsoleAsEscapes) {
   for (const std::string& line : result.out_lines()) {
     SCOPED_TRACE(line);
     EXPECT_TRUE(is_valid_utf8(line));
-    EXPECT_EQ(std::count_if(line.begin(), line.end(),
-                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(line.begin(), line.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+        0);
     EXPECT_EQ(line.find("\xe2\x80\xae"), std::string::npos) << "no bidirectional override";
   }
   const std::string out = result.out;

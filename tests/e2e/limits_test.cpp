@@ -57,7 +57,8 @@ TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
     const std::vector<std::string> lines = result.out_lines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_TRUE(lines[lines.size() - 2].starts_with("[WARN] A.txt: GET ")) << lines[lines.size() - 2];
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with("[WARN] A.txt: GET "))
+        << lines[lines.size() - 2];
     EXPECT_NE(lines[lines.size() - 2].find("larger than 64 MiB"), std::string::npos)
         << lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), "[INFO] Saved srt/B.srt");
@@ -69,8 +70,8 @@ TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
 TEST(Limits, AnOutsizedCardsAnswerEndsTheRunKeepingEarlierLists) {
   CourseRun course;
   course.write_course_page({{"1", "First"}, {"2", "Second"}});
-  const std::string page_1 = cards_page_html(
-      {{"attachments", {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}});
+  const std::string page_1 =
+      cards_page_html({{"attachments", {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}});
   course.platform.route(CARDS_PATH, [page_1](const RecordedRequest& request) {
     return request.param("knowledgeid") == "1" ? Reply(200, page_1) : endless();
   });

@@ -107,10 +107,11 @@ TEST(Terminal, ShowsProgressAndASummaryWithHintsOnlyThere) {
   EXPECT_NE(shown.screen.find("提示: 平台有 1 次返回了登录页面, Cookie 可能已过期"),
             std::string::npos)
       << shown.screen;
-  EXPECT_NE(shown.screen.find("提示: 课程页面属于 courseid=265608653 clazzid=151187867, 而请求使用的"
-                              "是 courseid=256005147 clazzid=129437493: 请设置 "
-                              "CHAOXING_COURSEID=265608653 和 CHAOXING_CLAZZID=151187867"),
-            std::string::npos)
+  EXPECT_NE(
+      shown.screen.find("提示: 课程页面属于 courseid=265608653 clazzid=151187867, 而请求使用的"
+                        "是 courseid=256005147 clazzid=129437493: 请设置 "
+                        "CHAOXING_COURSEID=265608653 和 CHAOXING_CLAZZID=151187867"),
+      std::string::npos)
       << shown.screen;
 
   const TerminalRun quiet = run_with_terminal(course, {"--quiet"});

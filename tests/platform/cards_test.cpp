@@ -1,5 +1,4 @@
 #include "platform/cards.hpp"
-#include "platform/endpoints.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/endpoints.hpp"
 #include "platform/settings.hpp"
 #include "platform/subtitles.hpp"
 #include "support/fake_platform.hpp"

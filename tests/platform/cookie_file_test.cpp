@@ -17,12 +17,14 @@ TEST(ParseCookieFile, KeepsTheLinesAJarCanTake) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"a plain line", ".chaoxing.com\tTRUE\t/\tFALSE\t0\tUID\t42\n",
+      {"a plain line",
+       ".chaoxing.com\tTRUE\t/\tFALSE\t0\tUID\t42\n",
        {".chaoxing.com\tTRUE\t/\tFALSE\t0\tUID\t42"}},
       {"comments and blank lines skipped, HttpOnly kept",
        "# Netscape HTTP Cookie File\n\n#HttpOnly_.x.com\tTRUE\t/\tTRUE\t1893456000\ta\t1\r\n",
        {"#HttpOnly_.x.com\tTRUE\t/\tTRUE\t1893456000\ta\t1"}},
-      {"lower-case flags and an empty value", "x.com\tfalse\t/p\ttrue\t0\tb\t\n",
+      {"lower-case flags and an empty value",
+       "x.com\tfalse\t/p\ttrue\t0\tb\t\n",
        {"x.com\tfalse\t/p\ttrue\t0\tb\t"}},
       {"too few fields", "x.com\tTRUE\t/\tFALSE\t0\tb\n", {}},
       {"too many fields", "x.com\tTRUE\t/\tFALSE\t0\tb\t1\t2\n", {}},

@@ -113,8 +113,8 @@ TEST_F(SettingsFile, UnusableDotenvEndsTheRunNamingTheFileAndLine) {
       {"over 1 MiB",
        [](const auto& p) { std::ofstream(p) << "A=" << std::string((1u << 20) + 1, 'x'); },
        "larger than 1 MiB"},
-      {"invalid UTF-8 on line 2",
-       [](const auto& p) { std::ofstream(p) << "A=1\r\nB=\xff\nC=3\n"; }, ".env on line 2"},
+      {"invalid UTF-8 on line 2", [](const auto& p) { std::ofstream(p) << "A=1\r\nB=\xff\nC=3\n"; },
+       ".env on line 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -184,10 +184,15 @@ TEST(Settings, CourseIdentifiersComeFromTheCourseUrlWhenUnset) {
       {"all from the URL, any letter case", {{"COURSE_URL", url}}, "111", "222", "333"},
       {"a setting wins",
        {{"COURSE_URL", url}, {"CHAOXING_COURSEID", "9"}, {"CHAOXING_CPI", " "}},
-       "111", "9", "333"},
+       "111",
+       "9",
+       "333"},
       {"URL without them", {{"COURSE_URL", "https://x/y?a=1"}}, "", "", ""},
       {"percent-encoded, fragment ignored",
-       {{"COURSE_URL", "https://x/y?courseid=%32%32#clazzid=5"}}, "", "22", ""},
+       {{"COURSE_URL", "https://x/y?courseid=%32%32#clazzid=5"}},
+       "",
+       "22",
+       ""},
       {"empty value in the URL", {{"COURSE_URL", "https://x/y?cpi=&cpi=4"}}, "", "", ""},
       {"no course URL", {{"CHAOXING_CLAZZID", "7"}}, "7", "", ""},
   };

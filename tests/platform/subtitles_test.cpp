@@ -1,7 +1,5 @@
 #include "platform/subtitles.hpp"
 
-#include "platform/endpoints.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/endpoints.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
 #include "util/console.hpp"
@@ -70,11 +69,10 @@ class DownloadSubtitle : public PlatformFixture {
   // Runs download_subtitle for `object_id` into OUTPUT; returns what it printed.
   std::string download(bool& saved, const json& object_id = "obj1", const json* mid = nullptr,
                        const json& marg = json::object()) {
-    return stdout_of(
-        [&] {
-          saved = download_subtitle(session, endpoints, marg, object_id, mid, "256005147",
-                                    folder.path(), OUTPUT);
-        });
+    return stdout_of([&] {
+      saved = download_subtitle(session, endpoints, marg, object_id, mid, "256005147",
+                                folder.path(), OUTPUT);
+    });
   }
 
   void route_endpoints(const Reply& all, const Reply& rich, const Reply& editor) {

@@ -35,7 +35,9 @@ TEST(ParseCommandLine, ReadsEveryOptionAndNamesWhatItDoesNotKnow) {
       {{"--list", "-x"}, {}, "coursesubs: unknown option '-x' (see coursesubs --help)"},
       {{"course"}, {}, "coursesubs: unexpected argument 'course' (see coursesubs --help)"},
       {{"-"}, {}, "coursesubs: unexpected argument '-' (see coursesubs --help)"},
-      {{"--directory"}, {}, "coursesubs: missing folder after '--directory' (see coursesubs --help)"},
+      {{"--directory"},
+       {},
+       "coursesubs: missing folder after '--directory' (see coursesubs --help)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "no arguments" : c.arguments.front());

@@ -67,7 +67,10 @@ TEST(OutputNames, NumbersNamesWrittenInThisRun) {
       {"only a numbered name taken", {"subtitles/x (2).txt"}, "x", "subtitles/x.txt"},
       {"same name in the other folder", {"srt/x.txt"}, "x", "subtitles/x.txt"},
       {"another stem taken", {"subtitles/y.txt"}, "x", "subtitles/x.txt"},
-      {"long title cut to 240 bytes", {}, long_ascii, "subtitles/" + std::string(240, 'a') + ".txt"},
+      {"long title cut to 240 bytes",
+       {},
+       long_ascii,
+       "subtitles/" + std::string(240, 'a') + ".txt"},
       {"numbered long title",
        {"subtitles/" + std::string(240, 'a') + ".txt"},
        long_ascii,
@@ -111,7 +114,8 @@ TEST(OutputNames, KeepEverySuffixWholeNearTheLengthLimit) {
           const std::filesystem::path srt = names.srt(stem, track);
           names.mark_written(srt);
           const std::string name = srt.filename().string();
-          const std::string suffix = track == 1 ? ".srt" : "." + std::to_string(track) + ".srt";
+          const std::string suffix =
+              track == 1 ? ".srt" : std::string(".").append(std::to_string(track)).append(".srt");
           EXPECT_LE(name.size(), MAX_FILE_NAME_BYTES) << name;
           EXPECT_TRUE(name.ends_with(suffix)) << name;
           EXPECT_TRUE(is_valid_utf8(name)) << name;

@@ -84,4 +84,3 @@ TEST(CutUtf8, CutsBetweenCharacters) {
     EXPECT_EQ(cut_utf8(c.text, c.max_bytes), c.expected);
   }
 }
-
