@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "util/files.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace {

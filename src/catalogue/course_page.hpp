@@ -8,9 +8,6 @@
 
 #include "catalogue/knowledge_entry.hpp"
 
-/// The largest course page read or downloaded; a real one is a few hundred kilobytes.
-inline constexpr std::size_t MAX_COURSE_PAGE_BYTES = std::size_t{256} << 20;
-
 /// What a course page names: its lessons, and the course and class of its first lesson's handler
 /// call (empty when there is no lesson).
 struct CoursePage {

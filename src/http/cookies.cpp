@@ -4,6 +4,7 @@
 #include <libpsl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "http/url.hpp"
@@ -88,4 +89,56 @@ std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
     }
   }
   return lines;
+}
+
+std::optional<CookieLine> parse_cookie_line(std::string_view line) {
+  constexpr std::string_view HTTP_ONLY_PREFIX = "#HttpOnly_";
+  CookieLine cookie;
+  if (line.starts_with(HTTP_ONLY_PREFIX)) {
+    cookie.http_only = true;
+    line.remove_prefix(HTTP_ONLY_PREFIX.size());
+  } else if (line.starts_with("#")) {
+    return std::nullopt;
+  }
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos || fields.size() > 7) {
+      break;
+    }
+    line.remove_prefix(tab + 1);
+  }
+  const auto flag = [](std::string_view text) -> std::optional<bool> {
+    const std::string lower = ascii_lower(text);
+    if (lower == "true" || lower == "false") {
+      return lower == "true";
+    }
+    return std::nullopt;
+  };
+  if (fields.size() != 7 || fields[0].empty() || fields[5].empty()) {
+    return std::nullopt;
+  }
+  const std::optional<bool> subdomains = flag(fields[1]);
+  const std::optional<bool> secure = flag(fields[3]);
+  if (!subdomains || !secure) {
+    return std::nullopt;
+  }
+  std::string_view domain = fields[0];
+  if (domain.starts_with('.')) {
+    domain.remove_prefix(1);
+  }
+  cookie.domain = domain;
+  cookie.include_subdomains = *subdomains;
+  cookie.path = fields[2];
+  cookie.secure = *secure;
+  // An expiry that is no number counts as a cookie of the session, as libcurl reads it.
+  const std::string_view expires = fields[4];
+  if (std::from_chars(expires.data(), expires.data() + expires.size(), cookie.expires).ec !=
+      std::errc()) {
+    cookie.expires = 0;
+  }
+  cookie.name = fields[5];
+  cookie.value = fields[6];
+  return cookie;
 }

@@ -1,6 +1,9 @@
 // Cookies for libcurl's jar: a cookie map scoped the way a browser scopes a site's cookies.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,3 +28,20 @@ CookieScope cookie_scope(const std::string& host);
 /// or line break cannot be written in that format (nor sent in a header) and is left out.
 std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
                                           const std::vector<std::string>& scope_urls);
+
+/// One line of a cookies file in the Netscape format, the format of libcurl's jar and of the
+/// "cookies.txt" files browser extensions export.
+struct CookieLine {
+  std::string domain;  // without the leading "."
+  bool include_subdomains = false;
+  std::string path;
+  bool secure = false;
+  std::int64_t expires = 0;  // seconds since 1970; 0 for a cookie of the session
+  std::string name;
+  std::string value;
+  bool http_only = false;  // written "#HttpOnly_" before the domain
+};
+
+/// The cookie of a line: seven tab-separated fields, the flags TRUE or FALSE in any letter case,
+/// a domain and a name; absent for anything else (comments, blank and broken lines).
+std::optional<CookieLine> parse_cookie_line(std::string_view line);

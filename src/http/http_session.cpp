@@ -12,6 +12,7 @@
 
 #include "http/body.hpp"
 #include "http/url.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -36,17 +37,6 @@ void require(CURLcode rc) {
   }
 }
 
-// "64 MiB" rather than 67108864 bytes, when it divides.
-std::string size_text(std::size_t bytes) {
-  if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0) {
-    return std::to_string(bytes >> 20) + " MiB";
-  }
-  if (bytes != 0 && bytes % 1024 == 0) {
-    return std::to_string(bytes >> 10) + " KiB";
-  }
-  return std::to_string(bytes) + " bytes";
-}
-
 // The proxy for a URL of `scheme`, chosen as curl chooses among its environment variables; empty
 // for none.
 const std::string& proxy_for(const TransportSettings& transport, const std::string& scheme) {
@@ -56,26 +46,11 @@ const std::string& proxy_for(const TransportSettings& transport, const std::stri
 
 // The domain (without its leading dot) and name of a cookie line in the Netscape format.
 std::pair<std::string, std::string> jar_key(std::string_view line) {
-  if (line.starts_with("#HttpOnly_")) {
-    line.remove_prefix(10);
-  }
-  std::vector<std::string_view> fields;
-  while (fields.size() < 6) {
-    const std::size_t tab = line.find('\t');
-    fields.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) {
-      break;
-    }
-    line.remove_prefix(tab + 1);
-  }
-  if (fields.size() < 6) {
+  std::optional<CookieLine> cookie = parse_cookie_line(line);
+  if (!cookie) {
     return {};
   }
-  std::string_view domain = fields[0];
-  if (domain.starts_with('.')) {
-    domain.remove_prefix(1);
-  }
-  return {std::string(domain), std::string(fields[5])};
+  return {std::move(cookie->domain), std::move(cookie->name)};
 }
 
 // The domain and name of every cookie the jar holds. libcurl answers OK even for a line its jar

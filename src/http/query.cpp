@@ -1,5 +1,9 @@
 #include "http/query.hpp"
 
+#include <algorithm>
+
+#include "util/text.hpp"
+
 namespace {
 
 bool is_unreserved(unsigned char c) {
@@ -7,16 +11,12 @@ bool is_unreserved(unsigned char c) {
          c == '.' || c == '_' || c == '~';
 }
 
-// The text a value is sent as: texts as they are, numbers in decimal, booleans as True/False, the
-// way the failure message of a subtitle retrieval shows them.
-std::string query_text(const nlohmann::json& value) {
-  if (value.is_string()) {
-    return value.get<std::string>();
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
   }
-  if (value.is_boolean()) {
-    return value.get<bool>() ? "True" : "False";
-  }
-  return value.dump();
+  c = static_cast<char>(c | 0x20);
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 }  // namespace
@@ -40,10 +40,27 @@ std::string form_url_encode(std::string_view text) {
   return out;
 }
 
+std::string form_url_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out.push_back(' ');
+    } else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+               hex_digit(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
 std::string encode_query(const QueryMap& params) {
   std::string query;
   for (const auto& [key, value] : params) {
-    if (value.is_null()) {
+    if (!value) {
       continue;
     }
     if (!query.empty()) {
@@ -51,16 +68,27 @@ std::string encode_query(const QueryMap& params) {
     }
     query += form_url_encode(key);
     query.push_back('=');
-    query += form_url_encode(query_text(value));
+    query += form_url_encode(*value);
   }
   return query;
 }
 
-std::string query_value(const QueryMap& params, std::string_view key) {
-  for (const auto& [name, value] : params) {
-    if (name == key && value.is_string()) {
-      return value.get<std::string>();
+std::optional<std::string> query_parameter(std::string_view url, std::string_view name) {
+  const std::size_t mark = url.find('?');
+  if (mark == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view query = url.substr(mark + 1);
+  query = query.substr(0, query.find('#'));
+  const std::string wanted = ascii_lower(name);
+  while (!query.empty()) {
+    const std::size_t end = std::min(query.find('&'), query.size());
+    const std::string_view pair = query.substr(0, end);
+    query.remove_prefix(std::min(end + 1, query.size()));
+    const std::size_t equals = pair.find('=');
+    if (equals != std::string_view::npos && ascii_lower(pair.substr(0, equals)) == wanted) {
+      return form_url_decode(pair.substr(equals + 1));
     }
   }
-  return {};
+  return std::nullopt;
 }

@@ -3,24 +3,12 @@
 #include <algorithm>
 
 #include "platform/subtitles.hpp"
-#include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace {
-
-// A saved cards page is a few hundred kilobytes; a larger file is none.
-constexpr std::size_t MAX_SAVED_CARDS_BYTES = std::size_t{64} << 20;
-
-// The course whose identifiers the program was first written for; the settings name another.
-constexpr char DEFAULT_CLAZZID[] = "129437493";
-constexpr char DEFAULT_COURSEID[] = "256005147";
-constexpr char DEFAULT_CPI[] = "441843723";
-
-std::string setting_or(const std::string& value, const char* fallback) {
-  return value.empty() ? fallback : value;
-}
 
 // The second choice for an id: a member of the attachment's `property` object.
 const nlohmann::json* property_member(const nlohmann::json& attachment, std::string_view key) {
@@ -90,44 +78,25 @@ bool is_sign_in_page(std::string_view text) {
 
 }  // namespace
 
-QueryMap base_params(const Settings& settings) {
-  return {
-      {"clazzid", setting_or(settings.clazzid, DEFAULT_CLAZZID)},
-      {"courseid", setting_or(settings.courseid, DEFAULT_COURSEID)},
-      {"num", "0"},
-      {"ut", "s"},
-      {"cpi", setting_or(settings.cpi, DEFAULT_CPI)},
-      {"mooc2", "1"},
-      {"isMicroCourse", ""},
-      {"editorPreview", ""},
-  };
-}
-
-std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::string& cards_url,
-                                          const std::string& knowledge_id,
-                                          const QueryMap& base_params,
-                                          const std::filesystem::path& saved_page_dir,
-                                          CardsNotes* notes) {
-  CardsNotes ignored;
-  notes = notes != nullptr ? notes : &ignored;
-  QueryMap query = base_params;
+CardsAnswer fetch_cards(HttpSession& session, const std::string& cards_url,
+                        const std::string& knowledge_id, const PlatformQuery& base_params,
+                        const std::filesystem::path& saved_page_dir) {
+  PlatformQuery query = base_params;
   query.emplace_back("knowledgeid", knowledge_id);
-  const HttpResponse response = session.get(cards_url, query);
+  const HttpResponse response = session.get(cards_url, to_query(query));
+  CardsAnswer answer;
+  answer.status = response.status_code;
   if (response.status_code != 200) {
-    print_line("[WARN] Failed to load cards for knowledge " + knowledge_id + ": HTTP " +
-               std::to_string(response.status_code));
-    return std::nullopt;
+    return answer;
   }
-  if (std::optional<nlohmann::json> marg = extract_marg_json(response.text)) {
-    return marg;
+  answer.marg = extract_marg_json(response.text);
+  if (answer.marg) {
+    return answer;
   }
-  notes->sign_in_page = is_sign_in_page(response.text);
-  std::optional<nlohmann::json> saved = load_local_cards_marg(saved_page_dir, knowledge_id);
-  notes->from_saved_page = saved.has_value();
-  if (!saved) {
-    print_line("[WARN] Could not locate mArg JSON for knowledge " + knowledge_id);
-  }
-  return saved;
+  answer.sign_in_page = is_sign_in_page(response.text);
+  answer.marg = load_local_cards_marg(saved_page_dir, knowledge_id);
+  answer.from_saved_page = answer.marg.has_value();
+  return answer;
 }
 
 std::optional<nlohmann::json> extract_marg_json(std::string_view cards_html) {

@@ -10,11 +10,7 @@
 #include <string_view>
 
 #include "http/http_session.hpp"
-#include "http/query.hpp"
-#include "platform/settings.hpp"
-
-/// The folder a browser writes beside the saved course page; it may hold a saved cards page.
-inline constexpr char SAVED_PAGE_FOLDER[] = "学生学习页面_files";
+#include "platform/platform_query.hpp"
 
 /// A cards object whose `attachments` or attachment `property` is not what the platform sends, or
 /// that is nested deeper than any the platform sends.
@@ -23,25 +19,20 @@ class CardsShapeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// The course query every cards request carries: clazzid, courseid, num, ut, cpi, mooc2,
-/// isMicroCourse, editorPreview. The course's clazzid, courseid and cpi come from the settings
-/// when set, else from built-in values.
-QueryMap base_params(const Settings& settings);
-
-/// Where a lesson's cards object came from, for the run's summary.
-struct CardsNotes {
-  bool sign_in_page = false;     // the platform answered with its sign-in page
-  bool from_saved_page = false;  // the object is the saved cards page's
+/// What a lesson's cards request gave.
+struct CardsAnswer {
+  long status = 0;                     // the platform's answer; no cards object unless 200
+  std::optional<nlohmann::json> marg;  // the cards object; absent when none was found
+  bool sign_in_page = false;           // the 200 answer was the platform's sign-in page
+  bool from_saved_page = false;        // `marg` is the saved cards page's
 };
 
 /// The lesson's cards object from `cards_url`, or from the saved cards page in `saved_page_dir`
-/// when the platform's 200 answer holds none; absent after printing a warning. Fills `notes` when
-/// given. Throws HttpError when the request gets no complete response.
-std::optional<nlohmann::json> fetch_cards(HttpSession& session, const std::string& cards_url,
-                                          const std::string& knowledge_id,
-                                          const QueryMap& base_params,
-                                          const std::filesystem::path& saved_page_dir,
-                                          CardsNotes* notes = nullptr);
+/// when the platform's 200 answer holds none. Prints nothing. Throws HttpError when the request
+/// gets no complete response.
+CardsAnswer fetch_cards(HttpSession& session, const std::string& cards_url,
+                        const std::string& knowledge_id, const PlatformQuery& base_params,
+                        const std::filesystem::path& saved_page_dir);
 
 /// The object literal assigned to `mArg` in `cards_html`, parsed as JSON (a second time with
 /// apostrophes read as double quotes); absent when there is none or it does not parse. Throws

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "util/console.hpp"
-
 namespace {
 
 std::vector<std::string> cookie_scope_urls(const Settings& settings) {
@@ -23,18 +21,14 @@ HttpSession make_course_page_session(const Settings& settings, const CookieMap& 
   return session;
 }
 
-HttpSession make_platform_session(const Settings& settings, const CookieMap& cookies,
-                                  const RequestLimits& limits) {
-  HttpSession session({BROWSER_USER_AGENT, settings.origin + "/", limits, settings.transport});
-  if (cookies.empty()) {
-    print_line("[WARN] No cookies provided. Requests may fail if authentication is required.");
-  } else {
-    session.add_cookies(cookies, cookie_scope_urls(settings));
-    print_line("[INFO] Loaded " + std::to_string(cookies.size()) + " cookies from environment");
+PlatformSession make_platform_session(const Settings& settings, const CookieMap& cookies,
+                                      const RequestLimits& limits) {
+  PlatformSession made{
+      HttpSession({BROWSER_USER_AGENT, settings.origin + "/", limits, settings.transport})};
+  if (!cookies.empty()) {
+    made.session.add_cookies(cookies, cookie_scope_urls(settings));
+    made.string_cookies = cookies.size();
   }
-  if (!settings.cookie_file.empty()) {
-    const std::size_t taken = session.add_cookie_lines(settings.cookie_file_lines);
-    print_line("[INFO] Loaded " + std::to_string(taken) + " cookies from " + settings.cookie_file);
-  }
-  return session;
+  made.file_cookies = made.session.add_cookie_lines(settings.cookie_file_lines);
+  return made;
 }

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstddef>
 
-#include "catalogue/course_page.hpp"
 #include "http/http_session.hpp"
 #include "platform/settings.hpp"
+#include "util/limits.hpp"
 
 inline constexpr char BROWSER_USER_AGENT[] =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -15,16 +15,21 @@ inline constexpr char BROWSER_USER_AGENT[] =
 inline constexpr RequestLimits COURSE_PAGE_LIMITS{std::chrono::seconds(15),
                                                   std::chrono::seconds(300), MAX_COURSE_PAGE_BYTES};
 inline constexpr RequestLimits PLATFORM_LIMITS{std::chrono::seconds(10), std::chrono::seconds(120),
-                                               std::size_t{64} << 20};
+                                               MAX_ANSWER_BYTES};
 
 /// A session with the course URL as Referer and `cookies` (when any) scoped to the platform and
-/// to the course URL's host, and the cookies file's cookies with their own domains. Prints
-/// nothing.
+/// to the course URL's host, and the cookies file's cookies with their own domains.
 HttpSession make_course_page_session(const Settings& settings, const CookieMap& cookies,
                                      const RequestLimits& limits = COURSE_PAGE_LIMITS);
 
+/// The platform session and how many cookies went into it.
+struct PlatformSession {
+  HttpSession session;
+  std::size_t string_cookies = 0;  // from the cookie string
+  std::size_t file_cookies = 0;    // from the cookies file, when one is set
+};
+
 /// A session with the platform as Referer and `cookies` scoped to the platform and to the course
-/// URL's host; prints how many cookies it loaded, or warns that there are none; then, when a
-/// cookies file is set, puts its cookies in with their own domains and prints how many.
-HttpSession make_platform_session(const Settings& settings, const CookieMap& cookies,
-                                  const RequestLimits& limits = PLATFORM_LIMITS);
+/// URL's host, then the cookies file's cookies with their own domains. Prints nothing.
+PlatformSession make_platform_session(const Settings& settings, const CookieMap& cookies,
+                                      const RequestLimits& limits = PLATFORM_LIMITS);

@@ -8,42 +8,14 @@
 
 #include "http/url.hpp"
 #include "platform/cookie_file.hpp"
+#include "platform/dotenv.hpp"
 #include "util/files.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace {
 
-// A settings file is a few lines; anything this big is not one.
-constexpr std::size_t MAX_DOTENV_BYTES = 1u << 20;
-
 constexpr char COOKIE_SETTING[] = "CHAOXING_COOKIE";
-
-// A browser's export of every cookie it holds is well under this.
-constexpr std::size_t MAX_COOKIE_FILE_BYTES = std::size_t{16} << 20;
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  c = static_cast<char>(c | 0x20);
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out.push_back(' ');
-    } else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-               hex_digit(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 // The last value a dotenv text gives `name`.
 std::optional<std::string> dotenv_value(const std::vector<DotenvEntry>& entries,
@@ -72,28 +44,6 @@ std::vector<DotenvEntry> read_dotenv(const std::filesystem::path& path) {
     }
   }
   return parse_dotenv(bytes);
-}
-
-// The value of the first `name=value` pair of `url`'s query whose name equals `name` in any letter
-// case, percent-decoded ("+" as space); empty when there is none.
-std::string query_parameter(std::string_view url, std::string_view name) {
-  const std::size_t mark = url.find('?');
-  if (mark == std::string_view::npos) {
-    return {};
-  }
-  std::string_view query = url.substr(mark + 1);
-  query = query.substr(0, query.find('#'));
-  while (!query.empty()) {
-    const std::size_t end = std::min(query.find('&'), query.size());
-    const std::string_view pair = query.substr(0, end);
-    query.remove_prefix(std::min(end + 1, query.size()));
-    const std::size_t equals = pair.find('=');
-    if (equals == std::string_view::npos || ascii_lower(pair.substr(0, equals)) != name) {
-      continue;
-    }
-    return percent_decode(pair.substr(equals + 1));
-  }
-  return {};
 }
 
 // An origin is a scheme, a host and an optional port: nothing more, so endpoint paths can follow.
@@ -156,22 +106,15 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   Settings settings;
   settings.origin = checked_origin(trimmed("CHAOXING_ORIGIN"));
   settings.course_url = trimmed("COURSE_URL");
-  // A setting wins; else the study page's own URL names its course.
-  const auto course_identifier = [&](const char* setting, std::string_view key) {
-    const std::string value = trimmed(setting);
-    return value.empty() ? std::string(trim_white_space(query_parameter(settings.course_url, key)))
-                         : value;
-  };
-  settings.clazzid = course_identifier("CHAOXING_CLAZZID", "clazzid");
-  settings.courseid = course_identifier("CHAOXING_COURSEID", "courseid");
-  settings.cpi = course_identifier("CHAOXING_CPI", "cpi");
+  settings.clazzid = trimmed("CHAOXING_CLAZZID");
+  settings.courseid = trimmed("CHAOXING_COURSEID");
+  settings.cpi = trimmed("CHAOXING_CPI");
   settings.cookie_string = raw(COOKIE_SETTING);
   settings.cookie_file = trimmed("CHAOXING_COOKIE_FILE");
   if (!settings.cookie_file.empty()) {
     settings.cookie_file_lines =
         parse_cookie_file(read_file_bytes(settings.cookie_file, MAX_COOKIE_FILE_BYTES));
   }
-  settings.dotenv = dotenv;
   settings.transport.ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});
   settings.transport.ca_path = first_of({"SSL_CERT_DIR"});
   settings.transport.http_proxy = first_of({"http_proxy"});
@@ -213,14 +156,5 @@ CookieMap parse_cookie_string(std::string_view raw) {
 }
 
 CookieMap load_cookie_from_env(const Settings& settings) {
-  if (settings.cookie_string) {
-    return parse_cookie_string(*settings.cookie_string);
-  }
-  // Not set at start-up: `.env` may have gained it since.
-  try {
-    return parse_cookie_string(
-        dotenv_value(read_dotenv(settings.dotenv), COOKIE_SETTING).value_or(""));
-  } catch (const std::exception&) {
-    return {};
-  }
+  return parse_cookie_string(settings.cookie_string.value_or(""));
 }

@@ -11,7 +11,6 @@
 
 #include "http/cookies.hpp"
 #include "http/http_session.hpp"
-#include "platform/dotenv.hpp"
 
 inline constexpr std::string_view DEFAULT_PLATFORM_ORIGIN = "https://mooc1.chaoxing.com";
 
@@ -25,14 +24,14 @@ class SettingError : public std::runtime_error {
 struct Settings {
   std::string origin = std::string(DEFAULT_PLATFORM_ORIGIN);  // http(s), no trailing slash
   std::string course_url;  // COURSE_URL, trimmed; empty when not configured
-  // CHAOXING_CLAZZID, CHAOXING_COURSEID, CHAOXING_CPI, trimmed; empty when unset.
+  // CHAOXING_CLAZZID, CHAOXING_COURSEID, CHAOXING_CPI, trimmed; empty when unset (make_course
+  // then looks in COURSE_URL).
   std::string clazzid;
   std::string courseid;
   std::string cpi;
-  std::optional<std::string> cookie_string;    // CHAOXING_COOKIE as start-up found it
+  std::optional<std::string> cookie_string;    // CHAOXING_COOKIE; absent when unset
   std::string cookie_file;                     // CHAOXING_COOKIE_FILE, trimmed; empty when unset
   std::vector<std::string> cookie_file_lines;  // its usable lines, read at start-up
-  std::filesystem::path dotenv;                // read again for a cookie string set later
   TransportSettings transport;
   bool no_color = false;  // NO_COLOR set and not empty
 };
@@ -44,18 +43,15 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 Environment process_environment();
 
 /// The settings from `environment` and, for names it lacks, from the dotenv file `dotenv` (of a
-/// name given twice there the later line wins). A missing file gives nothing. A course identifier
-/// left unset is taken from COURSE_URL's query when it holds one (`clazzid`, `courseid`, `cpi`, in
-/// any letter case). Throws std::runtime_error when the dotenv file exists but cannot be read or is
-/// not a regular file of at most 1 MiB, or when the cookies file cannot be read; SettingError when
-/// the dotenv file is not UTF-8 (naming the line) or CHAOXING_ORIGIN is not an http(s) origin.
+/// name given twice there the later line wins). A missing file gives nothing. Throws
+/// std::runtime_error when the dotenv file exists but cannot be read or is not a regular file of at
+/// most 1 MiB, or when the cookies file cannot be read; SettingError when the dotenv file is not
+/// UTF-8 (naming the line) or CHAOXING_ORIGIN is not an http(s) origin.
 Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment);
 
 /// The cookie map of a raw `Cookie:` header value: fragments split at ";", each "name=value" split
 /// at its first "=" and trimmed; fragments without "=" skipped.
 CookieMap parse_cookie_string(std::string_view raw);
 
-/// The cookie string's map as it stands when the platform session is made: start-up's value, or
-/// when there was none, the one `.env` holds now (a file that cannot be read gives none). Never
-/// fails.
+/// The cookie string's map; empty when none is set.
 CookieMap load_cookie_from_env(const Settings& settings);

@@ -1,27 +1,33 @@
 // Retrieval of a video's subtitle track list from the first of the platform's three endpoints
-// that gives a usable answer.
+// that gives a usable answer, and of a track's subtitle text.
 #pragma once
-#include <cstddef>
-#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/http_session.hpp"
 #include "platform/endpoints.hpp"
-
-/// The largest track list read back from a file; a real one is a few hundred bytes.
-inline constexpr std::size_t MAX_TRACK_LIST_BYTES = std::size_t{64} << 20;
+#include "platform/tried.hpp"
 
 /// True when a body is the platform's HTML error or login page.
 bool is_html_error(std::string_view text);
 
-/// Saves the track list of the video `object_id` to `output_path` in `folder` and prints where
-/// (`output_path` as it is); on failure prints the attempts made and returns false, writing
-/// nothing. `mid` may be null (absent); when it is empty, the first attachment's `mid` of `marg`
-/// is used. Throws HttpError when a request gets no complete response, std::runtime_error when the
-/// file cannot be written.
-bool download_subtitle(HttpSession& session, const Endpoints& endpoints, const nlohmann::json& marg,
-                       const nlohmann::json& object_id, const nlohmann::json* mid,
-                       const std::string& course_id, const std::filesystem::path& folder,
-                       const std::filesystem::path& output_path);
+/// What a track-list retrieval gave: the first usable answer's text, untrimmed, and the attempts
+/// made, in order.
+struct TrackListAnswer {
+  std::optional<std::string> text;  // absent when no endpoint gave a usable answer
+  std::vector<Attempt> tried;
+};
+
+/// Asks the three endpoints in turn for the track list of the video `object_id`. `mid` may be
+/// null (absent); when it is empty, the first attachment's `mid` of `marg` is used. Prints and
+/// writes nothing. Throws HttpError when a request gets no complete response.
+TrackListAnswer download_subtitle(HttpSession& session, const Endpoints& endpoints,
+                                  const nlohmann::json& marg, const nlohmann::json& object_id,
+                                  const nlohmann::json* mid, const std::string& course_id);
+
+/// The body of a track URL when it answers 200 with text that is not blank; absent otherwise.
+/// Throws HttpError when the request gets no complete response.
+std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session);

@@ -112,7 +112,7 @@ std::string format_tried(const std::vector<Attempt>& tried) {
     out += '(';
     out += quote_text(tried[i].url);
     out += ", {";
-    const QueryMap& params = tried[i].params;
+    const PlatformQuery& params = tried[i].params;
     for (std::size_t j = 0; j < params.size(); ++j) {
       if (j > 0) {
         out += ", ";
@@ -122,4 +122,8 @@ std::string format_tried(const std::vector<Attempt>& tried) {
     out += "})";
   }
   return out + "]";
+}
+
+std::string message_text(const nlohmann::json& value) {
+  return value.is_string() ? value.get<std::string>() : format_value(value);
 }

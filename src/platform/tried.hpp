@@ -4,17 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "http/query.hpp"
+#include "platform/platform_query.hpp"
 
 struct Attempt {
   std::string url;  // without its query
-  QueryMap params;
+  PlatformQuery params;
 };
 
 /// `value` written as the failure message shows values: texts quoted with the quote chosen by
 /// content and non-printable characters escaped, numbers bare, true/false as True/False, null as
 /// None.
 std::string format_value(const nlohmann::json& value);
+
+/// `value` as plain message text: a text as it is, anything else as format_value writes it.
+std::string message_text(const nlohmann::json& value);
 
 /// "[(url, {key: value, ...}), ...]" for the attempts in order.
 std::string format_tried(const std::vector<Attempt>& tried);

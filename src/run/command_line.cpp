@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "run/errors.hpp"
+
 const char USAGE[] = R"(Usage: coursesubs [options]
 
 Downloads the video subtitles of one course of the Chaoxing platform into the current folder.
@@ -45,15 +47,14 @@ refused, no lessons), 2 when a failure ended the run or the command line was not
 
 namespace {
 
-std::string not_understood(std::string_view what, std::string_view argument) {
-  return "coursesubs: " + std::string(what) + " '" + std::string(argument) +
-         "' (see coursesubs --help)";
+[[noreturn]] void refuse(std::string_view what, std::string_view argument) {
+  throw UsageError("coursesubs: " + std::string(what) + " '" + std::string(argument) +
+                   "' (see coursesubs --help)");
 }
 
 }  // namespace
 
-std::variant<CommandLine, std::string> parse_command_line(
-    const std::vector<std::string>& arguments) {
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   CommandLine line;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -69,7 +70,7 @@ std::variant<CommandLine, std::string> parse_command_line(
       line.list = true;
     } else if (argument == "-C" || argument == "--directory") {
       if (i + 1 == arguments.size()) {
-        return not_understood("missing folder after", argument);
+        refuse("missing folder after", argument);
       }
       line.directory = arguments[++i];
     } else if (argument.starts_with("--directory=")) {
@@ -77,9 +78,9 @@ std::variant<CommandLine, std::string> parse_command_line(
     } else if (argument.starts_with("-C") && argument.size() > 2) {
       line.directory = argument.substr(2);
     } else if (argument.starts_with("-") && argument != "-") {
-      return not_understood("unknown option", argument);
+      refuse("unknown option", argument);
     } else {
-      return not_understood("unexpected argument", argument);
+      refuse("unexpected argument", argument);
     }
   }
   return line;

@@ -2,7 +2,6 @@
 #pragma once
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 struct CommandLine {
@@ -17,7 +16,6 @@ struct CommandLine {
 /// The usage text `--help` prints.
 extern const char USAGE[];
 
-/// The options in `arguments` (without the program name), or the one-line message for an argument
-/// that is not understood, naming it.
-std::variant<CommandLine, std::string> parse_command_line(
-    const std::vector<std::string>& arguments);
+/// The options in `arguments` (without the program name). Throws UsageError, with a one-line
+/// message naming it, for an argument that is not understood.
+CommandLine parse_command_line(const std::vector<std::string>& arguments);

@@ -1,46 +1,64 @@
 #include "run/lesson_phase.hpp"
 
+#include <string>
+
 #include "platform/cards.hpp"
 #include "platform/subtitles.hpp"
+#include "run/srt_phase.hpp"
 #include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 
 namespace {
 
-// A track list of an earlier run is kept when it still reads as one: a JSON array.
-bool holds_track_list(const std::filesystem::path& file) {
-  try {
-    return nlohmann::json::parse(read_text_file(file, MAX_TRACK_LIST_BYTES)).is_array();
-  } catch (const std::exception&) {
+// The lesson's cards object; absent, after the warning that says why, when there is none.
+std::optional<nlohmann::json> cards_of(const KnowledgeEntry& entry, PhaseContext& context) {
+  CardsAnswer answer = fetch_cards(context.session, context.endpoints.cards_url, entry.knowledge_id,
+                                   base_params(context.course), context.folder / SAVED_PAGE_FOLDER);
+  if (answer.from_saved_page) {
+    context.progress.saved_cards_used();
+  }
+  if (answer.status != 200) {
+    warn("Failed to load cards for knowledge " + entry.knowledge_id + ": HTTP " +
+         std::to_string(answer.status));
+  } else if (!answer.marg) {
+    warn("Could not locate mArg JSON for knowledge " + entry.knowledge_id);
+  }
+  if (!answer.marg || is_empty(&*answer.marg)) {
+    context.progress.lesson_without_data(answer.sign_in_page);
+    return std::nullopt;
+  }
+  return std::move(answer.marg);
+}
+
+// Fetches and saves one video's track list; false when no endpoint gave one.
+bool save_track_list(const nlohmann::json& marg, const VideoIds& ids,
+                     const std::filesystem::path& output_path, PhaseContext& context) {
+  const TrackListAnswer answer =
+      download_subtitle(context.session, context.endpoints, marg, *ids.object_id, ids.mid,
+                        context.course.course_id.value);
+  if (!answer.text) {
+    warn("Subtitle download failed for object " + message_text(*ids.object_id) +
+         ". Tried: " + format_tried(answer.tried));
     return false;
   }
+  save_course_file(context, output_path, *answer.text, "Saved subtitle to ");
+  return true;
 }
 
 }  // namespace
 
-void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, const QueryMap& course_query,
-                      PhaseContext& context) {
-  Progress uncounted(false);
-  Progress& progress = context.progress != nullptr ? *context.progress : uncounted;
-  const std::string course_id = query_value(course_query, "courseid");
-  const std::filesystem::path saved_page_dir = context.folder / SAVED_PAGE_FOLDER;
+void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, PhaseContext& context) {
+  Progress& progress = context.progress;
   create_folder(context.folder / SUBTITLES_FOLDER);
   remove_stale_temporary_files(context.folder / SUBTITLES_FOLDER);
 
   for (std::size_t index = 0; index < catalogue.size(); ++index) {
     const KnowledgeEntry& entry = catalogue[index];
     progress.lesson_started(index + 1, catalogue.size(), entry);
-    print_line("[INFO] Processing " + entry.title + " (knowledge " + entry.knowledge_id + ")");
-    CardsNotes notes;
-    const std::optional<nlohmann::json> marg =
-        fetch_cards(context.session, context.endpoints.cards_url, entry.knowledge_id, course_query,
-                    saved_page_dir, &notes);
-    if (notes.from_saved_page) {
-      progress.saved_cards_used();
-    }
-    if (!marg || is_empty(&*marg)) {
-      progress.lesson_without_data(notes.sign_in_page);
+    info("Processing " + entry.title + " (knowledge " + entry.knowledge_id + ")");
+    const std::optional<nlohmann::json> marg = cards_of(entry, context);
+    if (!marg) {
       continue;
     }
     bool video_found = false;
@@ -48,18 +66,15 @@ void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, const QueryM
       video_found = true;
       const VideoIds ids = video_ids(attachment);
       if (is_empty(ids.object_id)) {
-        print_line("[WARN] No objectId for lesson " + entry.title);
+        warn("No objectId for lesson " + entry.title);
         progress.video_without_track_list();
         continue;
       }
       const std::filesystem::path output_path = context.names.track_list(entry.title);
       if (context.skip_existing && holds_track_list(context.folder / output_path)) {
-        context.names.mark_written(output_path);
-        print_line("[INFO] Kept " + display_path(output_path));
+        keep_course_file(context, output_path);
         progress.track_list_kept();
-      } else if (download_subtitle(context.session, context.endpoints, *marg, *ids.object_id,
-                                   ids.mid, course_id, context.folder, output_path)) {
-        context.names.mark_written(output_path);
+      } else if (save_track_list(*marg, ids, output_path, context)) {
         progress.track_list_saved();
         context.pause_after_save();
       } else {
@@ -67,7 +82,7 @@ void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, const QueryM
       }
     }
     if (!video_found) {
-      print_line("[WARN] No video attachments found for " + entry.title);
+      warn("No video attachments found for " + entry.title);
       progress.lesson_without_video();
     }
   }

@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr char SUBTITLES_FOLDER[] = "subtitles";
-inline constexpr char SRT_FOLDER[] = "srt";
+#include "run/course_folder.hpp"
 
 /// The longest file name, in bytes, that common file systems accept.
 inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;

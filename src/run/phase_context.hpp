@@ -1,19 +1,39 @@
 // What the lesson phase and the SRT phase work with; the run makes it once and lends it to both.
+// Both save their files through the same two steps.
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include "http/http_session.hpp"
+#include "platform/course.hpp"
 #include "platform/endpoints.hpp"
+#include "platform/session_profiles.hpp"
+#include "platform/settings.hpp"
 #include "run/output_names.hpp"
 #include "run/progress.hpp"
 
 struct PhaseContext {
   HttpSession& session;  // the platform session, for the whole run
   const Endpoints& endpoints;
+  const Course& course;
   std::filesystem::path folder;  // the course folder; "subtitles" and "srt" are made in it
   OutputNames& names;
+  Progress& progress;                      // a run without a terminal has one that draws nothing
   std::function<void()> pause_after_save;  // paces the platform after each saved track list
-  Progress* progress = nullptr;            // counts and shows the run; none: nothing counted
   bool skip_existing = false;              // keep what an earlier run saved
 };
+
+/// The platform session both phases use, with the settings' cookies; prints how many cookies it
+/// took, or warns that there are none.
+PlatformSession open_platform_session(const Settings& settings,
+                                      const RequestLimits& limits = PLATFORM_LIMITS);
+
+/// Makes `text` the whole content of `path` (relative to the course folder), takes the name for
+/// this run and prints "[INFO] {label}{path}". Throws FileError when it cannot be written.
+void save_course_file(PhaseContext& context, const std::filesystem::path& path,
+                      std::string_view text, std::string_view label);
+
+/// Keeps `path` as an earlier run left it: takes the name for this run and prints
+/// "[INFO] Kept {path}".
+void keep_course_file(PhaseContext& context, const std::filesystem::path& path);

@@ -1,6 +1,6 @@
 #include "run/progress.hpp"
 
-#include "platform/cards.hpp"
+#include "run/course_folder.hpp"
 #include "util/console.hpp"
 
 namespace {
@@ -69,7 +69,7 @@ void Progress::srt_failed() {
   ++srt_failed_;
 }
 
-std::vector<std::string> Progress::summary(const CourseNames& course) const {
+std::vector<std::string> Progress::summary(const Course& course, const CoursePage& page) const {
   if (!shown_) {
     return {};
   }
@@ -92,13 +92,13 @@ std::vector<std::string> Progress::summary(const CourseNames& course) const {
                     "(CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE)");
   }
   const bool course_differs =
-      !course.page_course_id.empty() && (course.page_course_id != course.query_course_id ||
-                                         course.page_class_id != course.query_class_id);
+      !page.course_id.empty() &&
+      (page.course_id != course.course_id.value || page.class_id != course.class_id.value);
   if (course_differs) {
-    lines.push_back("提示: 课程页面属于 courseid=" + course.page_course_id + " clazzid=" +
-                    course.page_class_id + ", 而请求使用的是 courseid=" + course.query_course_id +
-                    " clazzid=" + course.query_class_id + ": 请设置 CHAOXING_COURSEID=" +
-                    course.page_course_id + " 和 CHAOXING_CLAZZID=" + course.page_class_id);
+    lines.push_back("提示: 课程页面属于 courseid=" + page.course_id + " clazzid=" + page.class_id +
+                    ", 而请求使用的是 courseid=" + course.course_id.value + " clazzid=" +
+                    course.class_id.value + ": 请设置 CHAOXING_COURSEID=" + page.course_id +
+                    " 和 CHAOXING_CLAZZID=" + page.class_id);
   }
   if (lessons_ > 0 && lessons_without_data_ == lessons_ && sign_in_pages_ == 0 && !course_differs) {
     lines.push_back(
@@ -113,12 +113,12 @@ std::vector<std::string> Progress::summary(const CourseNames& course) const {
   return lines;
 }
 
-void Progress::finish(const CourseNames& course) const {
+void Progress::finish(const Course& course, const CoursePage& page) const {
   if (!shown_) {
     return;
   }
   clear_status_line();
-  for (const std::string& line : summary(course)) {
+  for (const std::string& line : summary(course, page)) {
     print_error_line(line);
   }
 }

@@ -7,15 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/knowledge_entry.hpp"
-
-/// The course the cards requests name, beside the one the course page names.
-struct CourseNames {
-  std::string page_course_id;  // from the page's handler calls; empty when unknown
-  std::string page_class_id;
-  std::string query_course_id;  // courseid and clazzid of the cards requests
-  std::string query_class_id;
-};
+#include "catalogue/course_page.hpp"
+#include "platform/course.hpp"
 
 class Progress {
  public:
@@ -40,10 +33,11 @@ class Progress {
   void srt_kept();
   void srt_failed();
 
-  /// The summary lines for a run over `course`, with hints; empty when not shown.
-  std::vector<std::string> summary(const CourseNames& course) const;
+  /// The summary lines for a run that asked for `course` on a study page that names `page`'s
+  /// course, with hints; empty when not shown.
+  std::vector<std::string> summary(const Course& course, const CoursePage& page) const;
   /// Clears the status line and prints the summary.
-  void finish(const CourseNames& course) const;
+  void finish(const Course& course, const CoursePage& page) const;
 
  private:
   bool shown_;

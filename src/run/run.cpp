@@ -5,24 +5,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <optional>
-#include <stdexcept>
+#include <new>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "coursesubs_version.hpp"
 #include "http/http_session.hpp"
-#include "platform/cards.hpp"
+#include "platform/course.hpp"
 #include "platform/endpoints.hpp"
 #include "platform/session_profiles.hpp"
 #include "platform/settings.hpp"
 #include "run/command_line.hpp"
+#include "run/errors.hpp"
 #include "run/lesson_phase.hpp"
 #include "run/output_names.hpp"
 #include "run/progress.hpp"
@@ -34,24 +32,25 @@
 
 namespace {
 
-constexpr int EXIT_STOPPED = 1;
-constexpr int EXIT_FAILED = 2;
-
 // Ends the run when the folder cannot be entered, before anything is read or written.
 void enter_folder(const std::string& folder) {
   if (::chdir(folder.c_str()) != 0) {
-    throw std::runtime_error("cannot work in folder '" + folder + "': " + std::strerror(errno));
+    throw FileError("cannot work in folder '" + folder + "': " + std::strerror(errno));
   }
-}
-
-void print_info_on_stderr(std::string_view line) {
-  print_error_line(line);
 }
 
 // Paces the platform: the rate of successful subtitle fetches stays near two a second.
 constexpr std::chrono::milliseconds PAUSE_AFTER_SAVE{500};
 
-int run(const CommandLine& command_line) {
+ExitStatus run(const CommandLine& command_line) {
+  if (command_line.help) {
+    print_text(USAGE);
+    return ExitStatus::completed;
+  }
+  if (command_line.version) {
+    print_line(std::string("coursesubs ") + COURSESUBS_VERSION);
+    return ExitStatus::completed;
+  }
   const auto started = std::chrono::steady_clock::now();
   install_interrupt_cleanup();
   if (command_line.directory) {
@@ -61,64 +60,66 @@ int run(const CommandLine& command_line) {
   const Settings settings = load_settings(".env", process_environment());
   const std::filesystem::path folder;  // the working folder, so paths show relative
   // With --list, standard output holds the list alone, for scripts.
-  const std::optional<CoursePage> course =
-      start_up(settings, folder, command_line.list ? print_info_on_stderr : print_line);
-  if (!course) {
-    return EXIT_STOPPED;
-  }
+  send_info_to_standard_error(command_line.list);
+  const CoursePage page = start_up(settings, folder);
   if (command_line.list) {
-    for (const KnowledgeEntry& entry : course->entries) {
+    for (const KnowledgeEntry& entry : page.entries) {
       print_fields({entry.knowledge_id, entry.title});
     }
-    return 0;
+    return ExitStatus::completed;
   }
   const bool at_terminal = ::isatty(STDERR_FILENO) == 1 && !command_line.quiet;
   enable_status_line(at_terminal);
   enable_warning_colour(::isatty(STDOUT_FILENO) == 1 && !settings.no_color);
   Progress progress(at_terminal, started);
 
-  HttpSession session = make_platform_session(settings, load_cookie_from_env(settings));
+  PlatformSession platform = open_platform_session(settings);
   const Endpoints endpoints = make_endpoints(settings.origin);
-  const QueryMap course_query = base_params(settings);
+  const Course course = make_course(settings);
   OutputNames names;
-  PhaseContext context{session,
+  PhaseContext context{platform.session,
                        endpoints,
+                       course,
                        folder,
                        names,
+                       progress,
                        [] { std::this_thread::sleep_for(PAUSE_AFTER_SAVE); },
-                       &progress,
                        command_line.skip_existing};
-  run_lesson_phase(course->entries, course_query, context);
+  run_lesson_phase(page.entries, context);
   run_srt_phase(context);
-  progress.finish({course->course_id, course->class_id, query_value(course_query, "courseid"),
-                   query_value(course_query, "clazzid")});
-  return 0;
+  progress.finish(course, page);
+  return ExitStatus::completed;
+}
+
+// The one place a failure becomes an exit status; its message is the last line the run leaves.
+ExitStatus exit_status_of(const std::exception_ptr& failure) {
+  clear_status_line();
+  try {
+    std::rethrow_exception(failure);
+  } catch (const StartupStop& stop) {
+    print_error_line(stop.what());
+    return ExitStatus::stopped;
+  } catch (const UsageError& refusal) {
+    print_error_line(refusal.what());
+    return ExitStatus::failed;
+  } catch (const std::bad_alloc&) {
+    print_error_line("coursesubs: out of memory");
+    return ExitStatus::failed;
+  } catch (const std::exception& error) {
+    print_error_line("coursesubs: " + one_line(error.what()));
+    return ExitStatus::failed;
+  }
 }
 
 }  // namespace
 
 int run_coursesubs(int argc, char** argv) {
-  const std::variant<CommandLine, std::string> parsed =
-      parse_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
-  if (const std::string* message = std::get_if<std::string>(&parsed)) {
-    print_error_line(*message);
-    return EXIT_FAILED;
-  }
-  const CommandLine& command_line = std::get<CommandLine>(parsed);
+  ExitStatus status = ExitStatus::failed;
   try {
-    if (command_line.help) {
-      std::fputs(USAGE, stdout);
-      return 0;
-    }
-    // Inside: --version fails like any message when standard output is closed.
-    if (command_line.version) {
-      print_line(std::string("coursesubs ") + COURSESUBS_VERSION);
-      return 0;
-    }
-    return run(command_line);
-  } catch (const std::exception& error) {
-    clear_status_line();  // the diagnostic is the last line the run leaves
-    print_error_line("coursesubs: " + one_line(error.what()));
-    return EXIT_FAILED;
+    status =
+        run(parse_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc)));
+  } catch (...) {
+    status = exit_status_of(std::current_exception());
   }
+  return static_cast<int>(status);
 }

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "platform/subtitles.hpp"
+#include "run/course_folder.hpp"
 #include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -54,8 +56,7 @@ const nlohmann::json& tracks_of(const nlohmann::json& document) {
   if ((document.is_object() || document.is_string()) && is_empty(&document)) {
     return no_tracks;
   }
-  throw std::runtime_error(std::string("the track list is ") + document.type_name() +
-                           ", not an array");
+  throw TrackListError(std::string("the track list is ") + document.type_name() + ", not an array");
 }
 
 // A subtitle text of an earlier run, kept by --skip-existing.
@@ -66,67 +67,75 @@ bool is_non_empty_file(const std::filesystem::path& file) {
          !ec;
 }
 
+void warn_list_failed(const std::filesystem::path& track_list, const std::exception& error,
+                      PhaseContext& context) {
+  warn(track_list.filename().string() + ": " + one_line(error.what()));
+  context.progress.srt_failed();
+}
+
 }  // namespace
 
-void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
-                        const std::filesystem::path& folder, OutputNames& names, bool skip_existing,
-                        Progress* progress) {
-  Progress uncounted(false);
-  Progress& counts = progress != nullptr ? *progress : uncounted;
+nlohmann::json read_track_list(const std::filesystem::path& file) {
   nlohmann::json document;
   try {
-    document =
-        nlohmann::json::parse(trim_white_space(read_text_file(track_list, MAX_TRACK_LIST_BYTES)));
+    document = nlohmann::json::parse(trim_white_space(read_text_file(file, MAX_TRACK_LIST_BYTES)));
   } catch (const nlohmann::json::exception& error) {
-    throw std::runtime_error(json_error_text(error));
+    throw TrackListError(json_error_text(error));
   }
+  static_cast<void>(tracks_of(document));
+  return document;
+}
+
+bool holds_track_list(const std::filesystem::path& file) {
+  try {
+    static_cast<void>(read_track_list(file));
+    return true;
+  } catch (const FileError&) {
+    return false;
+  } catch (const TrackListError&) {
+    return false;
+  }
+}
+
+void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
+                        PhaseContext& context) {
+  const nlohmann::json document = read_track_list(track_list);
   const std::string stem = track_list.stem().string();
   int saved = 0;
   std::size_t index = 0;
   for (const nlohmann::json& track : tracks_of(document)) {
     ++index;
     if (!track.is_object()) {
-      throw std::runtime_error("track " + std::to_string(index) + " is " + track.type_name() +
-                               ", not an object");
+      throw TrackListError("track " + std::to_string(index) + " is " + track.type_name() +
+                           ", not an object");
     }
     const nlohmann::json* url = find_member(track, "url");
     if (is_empty(url)) {
       continue;
     }
     if (!url->is_string()) {
-      throw std::runtime_error("the url of track " + std::to_string(index) + " is " +
-                               url->type_name() + ", not text");
+      throw TrackListError("the url of track " + std::to_string(index) + " is " + url->type_name() +
+                           ", not text");
     }
     // The first track keeps the list's name; later ones get ".2", ".3", ... as players expect.
-    const std::filesystem::path out_path = names.srt(stem, saved + 1);
-    if (skip_existing && is_non_empty_file(folder / out_path)) {
-      names.mark_written(out_path);
+    const std::filesystem::path out_path = context.names.srt(stem, saved + 1);
+    if (context.skip_existing && is_non_empty_file(context.folder / out_path)) {
+      keep_course_file(context, out_path);
       ++saved;
-      print_line("[INFO] Kept " + display_path(out_path));
-      counts.srt_kept();
+      context.progress.srt_kept();
       continue;
     }
     const std::string& address = url->get_ref<const std::string&>();
     const std::optional<std::string> text = fetch(address);
     if (!text) {
-      print_line("[WARN] Failed to fetch SRT from " + address);
-      counts.srt_failed();
+      warn("Failed to fetch SRT from " + address);
+      context.progress.srt_failed();
       continue;
     }
-    write_text_file(folder / out_path, *text);
-    names.mark_written(out_path);
+    save_course_file(context, out_path, *text, "Saved ");
     ++saved;
-    print_line("[INFO] Saved " + display_path(out_path));
-    counts.srt_saved();
+    context.progress.srt_saved();
   }
-}
-
-std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session) {
-  HttpResponse response = session.get(url);
-  if (response.status_code != 200 || trim_white_space(response.text).empty()) {
-    return std::nullopt;
-  }
-  return std::move(response.text);
 }
 
 void run_srt_phase(PhaseContext& context) {
@@ -136,24 +145,26 @@ void run_srt_phase(PhaseContext& context) {
   std::vector<std::filesystem::path> track_lists;
   try {
     track_lists = list_track_lists(subtitles_dir);
-  } catch (const std::exception& error) {
-    print_line("[WARN] " + subtitles_dir.filename().string() + ": " + one_line(error.what()));
+  } catch (const std::filesystem::filesystem_error& error) {
+    warn(subtitles_dir.filename().string() + ": " + one_line(error.what()));
     return;
   }
   const TrackFetcher fetch = [&context](const std::string& url) {
     return fetch_srt(url, context.session);
   };
-  Progress uncounted(false);
-  Progress& progress = context.progress != nullptr ? *context.progress : uncounted;
   for (std::size_t index = 0; index < track_lists.size(); ++index) {
     const std::filesystem::path& track_list = track_lists[index];
-    progress.track_list_started(index + 1, track_lists.size(), track_list.filename().string());
+    context.progress.track_list_started(index + 1, track_lists.size(),
+                                        track_list.filename().string());
+    // Only what belongs to this one list is survived; anything else ends the run.
     try {
-      process_track_list(track_list, fetch, context.folder, context.names, context.skip_existing,
-                         &progress);
-    } catch (const std::exception& error) {
-      print_line("[WARN] " + track_list.filename().string() + ": " + one_line(error.what()));
-      progress.srt_failed();
+      process_track_list(track_list, fetch, context);
+    } catch (const FileError& error) {
+      warn_list_failed(track_list, error, context);
+    } catch (const TrackListError& error) {
+      warn_list_failed(track_list, error, context);
+    } catch (const HttpError& error) {
+      warn_list_failed(track_list, error, context);
     }
   }
 }

@@ -3,30 +3,39 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
-#include "http/http_session.hpp"
-#include "run/output_names.hpp"
 #include "run/phase_context.hpp"
 
-/// The body of a track URL when it answers 200 with text that is not blank; absent otherwise.
-/// Throws HttpError when the request gets no complete response.
-std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session);
+/// A track list that cannot be used: not JSON, or a value of the wrong kind in it.
+class TrackListError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
-/// Fetches a track URL's text, or gives absent for an unusable answer; may throw.
+/// The track list document in `file`: JSON text whose top-level value is an array, an empty
+/// object or an empty text. Throws FileError when the file cannot be read or is not UTF-8,
+/// TrackListError when it holds no track list.
+nlohmann::json read_track_list(const std::filesystem::path& file);
+
+/// Whether `file` holds what read_track_list reads: the one rule for a track list an earlier run
+/// left, in both phases.
+bool holds_track_list(const std::filesystem::path& file);
+
+/// Fetches a track URL's text, or gives absent for an unusable answer; may throw HttpError.
 using TrackFetcher = std::function<std::optional<std::string>(const std::string& url)>;
 
-/// Saves the text of each track that `track_list` names into "srt" in `folder` and prints each
-/// save and each unusable answer. Throws on the first failure that abandons the rest of the list
-/// (the file cannot be read or is not UTF-8 or JSON, a value of the wrong kind, a failed request, a
-/// file that cannot be written). With `skip_existing`, a track whose file is already there and not
-/// empty is not fetched but kept (and named as saved). Counts into `progress` when given.
+/// Saves the text of each track that `track_list` names into "srt" in the course folder and
+/// prints each save and each unusable answer. Throws on the first failure that abandons the rest
+/// of the list: FileError, TrackListError, HttpError. With `skip_existing`, a track whose file is
+/// already there and not empty is not fetched but kept.
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
-                        const std::filesystem::path& folder, OutputNames& names,
-                        bool skip_existing = false, Progress* progress = nullptr);
+                        PhaseContext& context);
 
 /// Creates "srt" in the course folder (throws when it cannot), then processes every "*.txt" entry
-/// of its "subtitles"; every later failure is reported per track or per track list and the phase
-/// goes on.
+/// of its "subtitles"; every later failure of one track list is reported for that list and the
+/// phase goes on.
 void run_srt_phase(PhaseContext& context);

@@ -16,13 +16,15 @@
 namespace {
 
 constexpr std::string_view CLEAR_LINE = "\r\x1b[K";
-constexpr std::string_view WARN_PREFIX = "[WARN] ";
-constexpr std::string_view YELLOW_WARN_TAG = "\x1b[33m[WARN]\x1b[0m";
+constexpr std::string_view INFO_TAG = "[INFO] ";
+constexpr std::string_view WARN_TAG = "[WARN] ";
+constexpr std::string_view YELLOW_WARN_TAG = "\x1b[33m[WARN]\x1b[0m ";
 constexpr int DEFAULT_COLUMNS = 80;
 
 struct ConsoleState {
   bool status_enabled = false;
   bool warning_colour = false;
+  bool info_to_stderr = false;
   std::string status;  // escaped; empty when none is set
 };
 
@@ -100,23 +102,23 @@ void write_to_standard_error(std::string_view bytes) {
   static_cast<void>(write_all(stderr, bytes));
 }
 
-void write_output_line(std::string line) {
-  if (console.warning_colour && line.starts_with(WARN_PREFIX)) {
-    line.replace(0, WARN_PREFIX.size() - 1, YELLOW_WARN_TAG);
+[[noreturn]] void throw_output_error(int error) {
+  if (error == EPIPE || error == EBADF) {
+    throw ConsoleError("standard output closed");
   }
+  throw ConsoleError(std::string("cannot write standard output: ") + std::strerror(error));
+}
+
+void write_output_line(std::string line) {
   line.push_back('\n');
   write_to_standard_error(status_clearing());
   errno = 0;
   const bool written = write_all(stdout, line);
   const int error = errno;
   write_to_standard_error(status_drawing());
-  if (written) {
-    return;
+  if (!written) {
+    throw_output_error(error);
   }
-  if (error == EPIPE || error == EBADF) {
-    throw std::runtime_error("standard output closed");
-  }
-  throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(error));
 }
 
 }  // namespace
@@ -155,6 +157,30 @@ void print_fields(std::initializer_list<std::string_view> fields) {
     line += escape_for_console(field);
   }
   write_output_line(std::move(line));
+}
+
+void print_text(std::string_view text) {
+  errno = 0;
+  if (!write_all(stdout, text)) {
+    throw_output_error(errno);
+  }
+}
+
+void info(std::string_view text) {
+  if (console.info_to_stderr) {
+    print_error_line(std::string(INFO_TAG).append(text));
+    return;
+  }
+  write_output_line(std::string(INFO_TAG) + escape_for_console(text));
+}
+
+void warn(std::string_view text) {
+  write_output_line(std::string(console.warning_colour ? YELLOW_WARN_TAG : WARN_TAG) +
+                    escape_for_console(text));
+}
+
+void send_info_to_standard_error(bool enabled) {
+  console.info_to_stderr = enabled;
 }
 
 void print_error_line(std::string_view line) {

@@ -3,6 +3,7 @@
 // terminal as a command or starts a line of its own.
 #pragma once
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -12,12 +13,34 @@
 /// as \xhh or \uhhhh. Other text stays as it is.
 std::string escape_for_console(std::string_view text);
 
-/// A line on standard output, escaped. Throws std::runtime_error when standard output refuses it
-/// (the reader of a pipe has gone, a full disk): nobody follows the run any more, so it ends.
+/// A line on standard output, escaped. Throws ConsoleError when standard output refuses it (the
+/// reader of a pipe has gone, a full disk).
 void print_line(std::string_view line);
 
 /// A line on standard output of `fields`, each escaped, separated by tabs. Throws as print_line.
 void print_fields(std::initializer_list<std::string_view> fields);
+
+/// `text` on standard output as it is: the program's own text of several lines (the usage text).
+/// Throws ConsoleError as print_line.
+void print_text(std::string_view text);
+
+/// A progress line, "[INFO] " and `text`, escaped, on standard output (or on standard error after
+/// send_info_to_standard_error). Throws as print_line.
+void info(std::string_view text);
+
+/// A problem the run survives, "[WARN] " and `text`, escaped, on standard output; the tag is
+/// coloured when enable_warning_colour allows. Throws as print_line.
+void warn(std::string_view text);
+
+/// Whether info() lines go to standard error, so that standard output holds only what a script
+/// asked for (the lesson list of --list).
+void send_info_to_standard_error(bool enabled);
+
+/// Standard output refused a line: nobody follows the run any more, so it ends.
+class ConsoleError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 /// A line on standard error, escaped: the start-up stops and the diagnostic of a failure that ends
 /// the run. A failure to write it is ignored, there being nowhere left to report it.
@@ -34,7 +57,7 @@ void set_status_line(std::string_view text);
 /// Removes the status line from the terminal; lines print as without one.
 void clear_status_line();
 
-/// Whether the "[WARN]" tag of standard output lines is shown in yellow; off unless the caller
+/// Whether the "[WARN]" tag of warn() lines is shown in yellow; off unless the caller
 /// knows standard output is a terminal and the user has not asked for no colour.
 void enable_warning_colour(bool enabled);
 

@@ -32,7 +32,7 @@ namespace {
     message += ": ";
     message += reason;
   }
-  throw std::runtime_error(message);
+  throw FileError(message);
 }
 
 // The one owner of an open file descriptor.
@@ -48,11 +48,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-std::string size_text(std::size_t bytes) {
-  return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
-                                 : std::to_string(bytes) + " bytes";
-}
 
 // Temporary files are named ".coursesubs-{pid}-{n}.tmp": short whatever the final name (which may
 // itself take the 255 bytes a name can have), never "*.txt" (the SRT phase reads those), and the
@@ -226,8 +221,10 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_b
   if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
     throw_file_error("cannot read", path, 0, "larger than " + size_text(max_bytes));
   }
+  // One byte beyond the size fstat gave, so that the read meeting the end of the file needs no
+  // larger buffer; only a file that grows while it is read makes it grow.
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(info.st_size));
+  bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, max_bytes + 1));
   std::size_t filled = 0;
   // The file may grow while it is read: read on to its end, but never past the limit.
   for (;;) {
@@ -318,7 +315,7 @@ void create_folder(const std::filesystem::path& folder) {
   if (!ec) {
     ec = std::make_error_code(std::errc::file_exists);
   }
-  throw std::runtime_error("cannot create folder " + display_path(folder) + ": " + ec.message());
+  throw FileError("cannot create folder " + display_path(folder) + ": " + ec.message());
 }
 
 std::string display_path(const std::filesystem::path& path) {

@@ -2,21 +2,28 @@
 // written whole, replacing any earlier file of the same name.
 #pragma once
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-/// The bytes of the regular file `path`. Throws std::runtime_error naming the file when it cannot
+/// A file or folder that cannot be read, written or made; the message names it.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The bytes of the regular file `path`. Throws FileError naming the file when it cannot
 /// be read, is no regular file (a folder, FIFO, device or socket: never waited on) or holds more
 /// than `max_bytes`.
 std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes);
 
-/// The file as UTF-8 text with CR LF and lone CR read as LF. Throws std::runtime_error naming the
+/// The file as UTF-8 text with CR LF and lone CR read as LF. Throws FileError naming the
 /// file when read_file_bytes does, or when it is not valid UTF-8.
 std::string read_text_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 /// Makes `text` the whole content of `path`, or leaves whatever was there untouched: the text goes
 /// to a temporary file in the same folder, flushed to the disk, then renamed over `path` (so a
-/// symbolic link at `path` is replaced, never written through). Throws std::runtime_error naming
+/// symbolic link at `path` is replaced, never written through). Throws FileError naming
 /// `path` on failure, a full disk among them, after removing the temporary file.
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 
@@ -31,7 +38,7 @@ void install_interrupt_cleanup();
 /// ignored: a leftover file harms nothing.
 void remove_stale_temporary_files(const std::filesystem::path& folder);
 
-/// Creates `folder` when missing; an existing folder is used as it is. Throws std::runtime_error
+/// Creates `folder` when missing; an existing folder is used as it is. Throws FileError
 /// naming the folder when it cannot be made (a file of that name among the reasons).
 void create_folder(const std::filesystem::path& folder);
 

@@ -71,5 +71,8 @@ std::string cut_utf8(std::string_view text, std::size_t max_bytes);
 /// `text` with every line feed and carriage return made a space, for a one-line message.
 std::string one_line(std::string_view text);
 
+/// A size for messages: "64 MiB" or "16 KiB" when it divides, else "N bytes".
+std::string size_text(std::size_t bytes);
+
 /// Full Unicode lower-casing of UTF-8 text (not only ASCII letters).
 std::string to_lower_utf8(std::string_view text);

@@ -63,7 +63,7 @@ TEST(HttpSession, SendsTheQueryHeadersAndCookiesOnlyWithinTheirScope) {
   session.add_cookies({{"a", "1"}, {"b", "x=y"}}, {platform.origin() + "/"});
 
   const HttpResponse own =
-      session.get(platform.url("/page"), {{"k", "v w"}, {"n", 5}, {"gone", nullptr}});
+      session.get(platform.url("/page"), {{"k", "v w"}, {"n", "5"}, {"gone", std::nullopt}});
   const HttpResponse foreign = session.get(platform.url("/page", "localhost"));
 
   EXPECT_EQ(own.status_code, 200);
@@ -323,9 +323,9 @@ TEST(HttpSession, ThrowsOnTooManyRedirects) {
     return redirect_to("/chain?to=" + request.param("to") + "&hop=" + std::to_string(hop + 1));
   });
   HttpSession session = make_session();
-  EXPECT_EQ(session.get(platform.url("/chain"), {{"to", 30}}).text, "arrived");
+  EXPECT_EQ(session.get(platform.url("/chain"), {{"to", "30"}}).text, "arrived");
   const std::string message = http_error_of([&] {
-    session.get(platform.url("/chain"), {{"to", 31}});
+    session.get(platform.url("/chain"), {{"to", "31"}});
   });
   EXPECT_NE(message.find("too many redirects"), std::string::npos) << message;
 }

@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <limits>
 #include <string>
 
 namespace {
-
-using nlohmann::json;
 
 TEST(QueryFormUrlEncode, EncodesAsABrowserEncodesAForm) {
   struct Case {
@@ -33,6 +29,7 @@ TEST(QueryFormUrlEncode, EncodesAsABrowserEncodesAForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(form_url_encode(c.text), c.expected);
+    EXPECT_EQ(form_url_decode(c.expected), c.text) << "decoding gives the text back";
   }
 }
 
@@ -45,16 +42,10 @@ TEST(QueryEncodeQuery, JoinsThePairsInMapOrder) {
   const Case cases[] = {
       {"pairs in map order, not sorted", {{"z", "1"}, {"a", "2"}}, "z=1&a=2"},
       {"empty value sent as key=", {{"isMicroCourse", ""}, {"b", "x"}}, "isMicroCourse=&b=x"},
-      {"absent value left out", {{"mid", nullptr}, {"objectid", "o"}}, "objectid=o"},
-      {"absent value in the middle", {{"a", "1"}, {"mid", nullptr}, {"b", "2"}}, "a=1&b=2"},
-      {"absent value last", {{"a", "1"}, {"mid", nullptr}}, "a=1"},
-      {"all absent", {{"mid", nullptr}}, ""},
-      {"number as decimal text", {{"mid", 1234567890123}}, "mid=1234567890123"},
-      {"negative number", {{"n", -5}}, "n=-5"},
-      {"largest unsigned number",
-       {{"n", std::numeric_limits<std::uint64_t>::max()}},
-       "n=18446744073709551615"},
-      {"zero", {{"num", 0}}, "num=0"},
+      {"absent value left out", {{"mid", std::nullopt}, {"objectid", "o"}}, "objectid=o"},
+      {"absent value in the middle", {{"a", "1"}, {"mid", std::nullopt}, {"b", "2"}}, "a=1&b=2"},
+      {"absent value last", {{"a", "1"}, {"mid", std::nullopt}}, "a=1"},
+      {"all absent", {{"mid", std::nullopt}}, ""},
       {"keys and values encoded", {{"a b", "c&d=e"}}, "a+b=c%26d%3De"},
       {"repeated key kept", {{"a", "1"}, {"a", "2"}}, "a=1&a=2"},
       {"no entries", {}, ""},
@@ -62,6 +53,29 @@ TEST(QueryEncodeQuery, JoinsThePairsInMapOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(encode_query(c.params), c.expected);
+  }
+}
+
+TEST(QueryParameter, ReadsOneValueOutOfAUrl) {
+  struct Case {
+    const char* why;
+    const char* url;
+    const char* name;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"first pair of that name", "https://x/y?a=1&courseid=22&courseid=33", "courseid", "22"},
+      {"any letter case of the name", "https://x/y?CourseId=22", "courseid", "22"},
+      {"decoded, + as space", "https://x/y?t=%E8%A7%86+a%2", "t", "视 a%2"},
+      {"fragment ignored", "https://x/y?a=1#courseid=5", "courseid", std::nullopt},
+      {"empty value is a value", "https://x/y?cpi=&cpi=4", "cpi", ""},
+      {"a pair without = is none", "https://x/y?cpi&cpi=4", "cpi", "4"},
+      {"no query", "https://x/y", "cpi", std::nullopt},
+      {"a name that only ends so", "https://x/y?xcpi=1", "cpi", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(query_parameter(c.url, c.name), c.expected);
   }
 }
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/course.hpp"
 #include "platform/endpoints.hpp"
 #include "platform/settings.hpp"
 #include "platform/subtitles.hpp"
+#include "run/course_folder.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
 
@@ -261,49 +263,53 @@ TEST(IterVideoAttachments, WalksTheCardsObjectItself) {
 
 class FetchCards : public PlatformFixture {
  protected:
-  // Calls fetch_cards for knowledge 333 and returns what it printed.
-  std::string fetch(std::optional<json>& result) {
-    return stdout_of([&] {
-      result = fetch_cards(session, endpoints.cards_url, "333", base_params(settings),
-                           SAVED_PAGE_FOLDER);
-    });
+  // Calls fetch_cards for knowledge 333, checking that it prints nothing.
+  CardsAnswer fetch() {
+    CardsAnswer answer;
+    EXPECT_EQ(stdout_of([&] {
+                answer = fetch_cards(session, endpoints.cards_url, "333",
+                                     base_params(make_course(settings)), SAVED_PAGE_FOLDER);
+              }),
+              "");
+    return answer;
   }
 };
 
 TEST_F(FetchCards, SendsTheCourseQueryWithTheKnowledgeIdLast) {
   const json marg = {{"attachments", {video("o1")}}};
   platform.route(CARDS_PATH, Reply{200, cards_page_html(marg)});
-  std::optional<json> result;
-  EXPECT_EQ(fetch(result), "");
-  EXPECT_EQ(result, marg);
+  const CardsAnswer answer = fetch();
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.marg, marg);
   const std::vector<RecordedRequest> requests = platform.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, CARDS_PATH);
   EXPECT_EQ(requests[0].query, DEFAULT_QUERY);
 }
 
-TEST_F(FetchCards, WarnsOnAnyStatusButTwoHundred) {
+TEST_F(FetchCards, GivesNoObjectForAnyStatusButTwoHundred) {
   // A saved page that would parse must not be looked at.
   folder.write(SAVED_CARDS, "mArg = {\"saved\":1};");
   for (const int status : {404, 500, 201}) {
     SCOPED_TRACE(status);
     platform.route(CARDS_PATH, Reply{status, cards_page_html({{"a", 1}})});
-    std::optional<json> result = json::object();
-    EXPECT_EQ(fetch(result), "[WARN] Failed to load cards for knowledge 333: HTTP " +
-                                 std::to_string(status) + "\n");
-    EXPECT_EQ(result, std::nullopt);
+    const CardsAnswer answer = fetch();
+    EXPECT_EQ(answer.status, status);
+    EXPECT_EQ(answer.marg, std::nullopt);
+    EXPECT_FALSE(answer.from_saved_page);
   }
 }
 
 TEST_F(FetchCards, FallsBackToTheSavedPageOnlyWithoutAUsableMArg) {
   enum class Saved { kNone, kFile, kFolder };
+  enum class From { kPlatform, kSavedPage, kNowhere };  // kNowhere: the lesson phase warns
   struct Case {
     const char* why;
     std::string page;
     Saved saved;
     std::string saved_text;
     std::optional<json> expected;
-    bool warns;
+    From from;
   };
   const std::string saved_page = page_with_script("mArg = {\"saved\":1};");
   const json saved = {{"saved", 1}};
@@ -312,22 +318,26 @@ TEST_F(FetchCards, FallsBackToTheSavedPageOnlyWithoutAUsableMArg) {
   const std::string tab_page = page_with_script("mArg = {\"s\":\"x\ty\"};");
   const Case cases[] = {
       {"the platform's object wins", cards_page_html({{"a", 1}}), Saved::kFile, saved_page,
-       json{{"a", 1}}, false},
+       json{{"a", 1}}, From::kPlatform},
       {"an empty object from the platform is kept", page_with_script("mArg = {};"), Saved::kFile,
-       saved_page, json::object(), false},
-      {"no mArg: the saved page's object", no_marg, Saved::kFile, saved_page, saved, false},
+       saved_page, json::object(), From::kPlatform},
+      {"no mArg: the saved page's object", no_marg, Saved::kFile, saved_page, saved,
+       From::kSavedPage},
       {"no mArg: the saved page's empty object, quietly", no_marg, Saved::kFile,
-       page_with_script("mArg = {};"), json::object(), false},
-      {"no mArg, no saved page", no_marg, Saved::kNone, "", std::nullopt, true},
-      {"no mArg, a saved page without one", no_marg, Saved::kFile, no_marg, std::nullopt, true},
-      {"no mArg, a folder named cards.html", no_marg, Saved::kFolder, "", std::nullopt, true},
+       page_with_script("mArg = {};"), json::object(), From::kSavedPage},
+      {"no mArg, no saved page", no_marg, Saved::kNone, "", std::nullopt, From::kNowhere},
+      {"no mArg, a saved page without one", no_marg, Saved::kFile, no_marg, std::nullopt,
+       From::kNowhere},
+      {"no mArg, a folder named cards.html", no_marg, Saved::kFolder, "", std::nullopt,
+       From::kNowhere},
       {"an mArg that does not parse: the saved page's", page_with_script(R"(mArg = {"s":"x};y"};)"),
-       Saved::kFile, saved_page, saved, false},
+       Saved::kFile, saved_page, saved, From::kSavedPage},
       {"CR LF in a string from the platform, no saved page", crlf_page, Saved::kNone, "",
-       std::nullopt, true},
+       std::nullopt, From::kNowhere},
       {"CR LF in a string from the platform parses from the saved page", crlf_page, Saved::kFile,
-       crlf_page, json{{"s", "x y"}}, false},
-      {"tab in a string parses from neither", tab_page, Saved::kFile, tab_page, std::nullopt, true},
+       crlf_page, json{{"s", "x y"}}, From::kSavedPage},
+      {"tab in a string parses from neither", tab_page, Saved::kFile, tab_page, std::nullopt,
+       From::kNowhere},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -338,10 +348,10 @@ TEST_F(FetchCards, FallsBackToTheSavedPageOnlyWithoutAUsableMArg) {
       std::filesystem::create_directories(SAVED_CARDS);
     }
     platform.route(CARDS_PATH, Reply{200, c.page});
-    std::optional<json> result;
-    EXPECT_EQ(fetch(result),
-              c.warns ? "[WARN] Could not locate mArg JSON for knowledge 333\n" : "");
-    EXPECT_EQ(result, c.expected);
+    const CardsAnswer answer = fetch();
+    EXPECT_EQ(answer.marg, c.expected);
+    EXPECT_EQ(answer.marg.has_value(), c.from != From::kNowhere);
+    EXPECT_EQ(answer.from_saved_page, c.from == From::kSavedPage);
   }
 }
 
@@ -351,7 +361,7 @@ TEST(FetchCardsNoAnswer, RaisesHttpError) {
   HttpSession session({BROWSER_USER_AGENT, "http://127.0.0.1:1/", TEST_LIMITS, {}});
   // Nobody listens on port 1.
   EXPECT_THROW(fetch_cards(session, std::string("http://127.0.0.1:1") + CARDS_PATH, "333",
-                           base_params(Settings{}), SAVED_PAGE_FOLDER),
+                           base_params(make_course(Settings{})), SAVED_PAGE_FOLDER),
                HttpError);
 }
 
@@ -394,12 +404,9 @@ TEST_F(CourseIdentifiers, SettingsReplaceTheBuiltInValues) {
     }
     const std::size_t before = platform.requests().size();
     // As the lesson phase does: one course query, its courseid passed on to the subtitle requests.
-    const QueryMap params = base_params(settings_with(values));
-    stdout_of([&] {
-      fetch_cards(session, endpoints.cards_url, "333", params, SAVED_PAGE_FOLDER);
-      download_subtitle(session, endpoints, json::object(), "obj", nullptr,
-                        query_value(params, "courseid"), folder.path(), "x.txt");
-    });
+    const Course course = make_course(settings_with(values));
+    fetch_cards(session, endpoints.cards_url, "333", base_params(course), SAVED_PAGE_FOLDER);
+    download_subtitle(session, endpoints, json::object(), "obj", nullptr, course.course_id.value);
     const std::vector<RecordedRequest> requests = requests_after(before);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].query,
@@ -410,9 +417,11 @@ TEST_F(CourseIdentifiers, SettingsReplaceTheBuiltInValues) {
 
 TEST_F(CourseIdentifiers, ComeFromTheSettingsFileToo) {
   folder.write(".env", "CHAOXING_COURSEID = 777\nCHAOXING_CPI=\n");
-  const QueryMap params = base_params(settings_with({}));
-  EXPECT_EQ(query_value(params, "courseid"), "777");
-  EXPECT_EQ(query_value(params, "cpi"), "441843723");
+  const Course course = make_course(settings_with({}));
+  EXPECT_EQ(course.course_id.value, "777");
+  EXPECT_EQ(course.course_id.source, CourseSource::setting);
+  EXPECT_EQ(course.cpi.value, "441843723");
+  EXPECT_EQ(course.cpi.source, CourseSource::built_in);
 }
 
 }  // namespace

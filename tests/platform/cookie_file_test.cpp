@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/session_profiles.hpp"
+#include "run/phase_context.hpp"
 #include "support/platform_fixture.hpp"
 
 namespace {
@@ -54,10 +55,10 @@ TEST_F(CookieFile, GoesIntoThePlatformSessionWithItsOwnDomains) {
   platform.route("/page", Reply{200, "ok"});
   platform.route("/only/page", Reply{200, "ok"});
   std::string printed = stdout_of([&] {
-    HttpSession platform_session = make_platform_session(with_file, parse_cookie_string("uid=1"));
-    platform_session.get(platform.url("/page"));
-    platform_session.get(platform.url("/only/page"));
-    platform_session.get(platform.url("/page", "localhost"));
+    PlatformSession made = open_platform_session(with_file);
+    made.session.get(platform.url("/page"));
+    made.session.get(platform.url("/only/page"));
+    made.session.get(platform.url("/page", "localhost"));
   });
 
   EXPECT_EQ(printed, "[INFO] Loaded 1 cookies from environment\n[INFO] Loaded 3 cookies from " +

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/course.hpp"
 #include "support/platform_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -130,7 +132,7 @@ TEST_F(SettingsFile, UnusableDotenvEndsTheRunNamingTheFileAndLine) {
   }
 }
 
-TEST_F(SettingsFile, CookieStringIsReadAgainWhenStartUpHadNone) {
+TEST_F(SettingsFile, CookieStringIsReadOnceAtStartUp) {
   struct Case {
     const char* why;
     std::optional<std::string> environment;
@@ -141,7 +143,7 @@ TEST_F(SettingsFile, CookieStringIsReadAgainWhenStartUpHadNone) {
   const Case cases[] = {
       {"environment wins", "a=1; b=2", "a=9", "a=8", {{"a", "1"}, {"b", "2"}}},
       {"dotenv at start-up stays", std::nullopt, "a=1; a=2;c = 3", "a=8", {{"a", "2"}, {"c", "3"}}},
-      {"set in dotenv during the run", std::nullopt, std::nullopt, "x=7", {{"x", "7"}}},
+      {"set in dotenv during the run: not seen", std::nullopt, std::nullopt, "x=7", {}},
       {"never set", std::nullopt, std::nullopt, std::nullopt, {}},
   };
   for (const Case& c : cases) {
@@ -173,7 +175,7 @@ TEST(Settings, CourseIdentifiersComeFromTheCourseUrlWhenUnset) {
   struct Case {
     const char* why;
     std::map<std::string, std::string> environment;
-    const char* clazzid;
+    const char* clazzid;  // nullptr: the built-in one
     const char* courseid;
     const char* cpi;
   };
@@ -187,21 +189,38 @@ TEST(Settings, CourseIdentifiersComeFromTheCourseUrlWhenUnset) {
        "111",
        "9",
        "333"},
-      {"URL without them", {{"COURSE_URL", "https://x/y?a=1"}}, "", "", ""},
+      {"URL without them", {{"COURSE_URL", "https://x/y?a=1"}}, nullptr, nullptr, nullptr},
       {"percent-encoded, fragment ignored",
        {{"COURSE_URL", "https://x/y?courseid=%32%32#clazzid=5"}},
-       "",
+       nullptr,
        "22",
-       ""},
-      {"empty value in the URL", {{"COURSE_URL", "https://x/y?cpi=&cpi=4"}}, "", "", ""},
-      {"no course URL", {{"CHAOXING_CLAZZID", "7"}}, "7", "", ""},
+       nullptr},
+      {"empty value in the URL",
+       {{"COURSE_URL", "https://x/y?cpi=&cpi=4"}},
+       nullptr,
+       nullptr,
+       nullptr},
+      {"no course URL", {{"CHAOXING_CLAZZID", "7"}}, "7", nullptr, nullptr},
   };
+  const Course built_in = make_course(Settings{});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const Settings settings = load_settings("no-such-folder/.env", environment_of(c.environment));
-    EXPECT_EQ(settings.clazzid, c.clazzid);
-    EXPECT_EQ(settings.courseid, c.courseid);
-    EXPECT_EQ(settings.cpi, c.cpi);
+    const Course course =
+        make_course(load_settings("no-such-folder/.env", environment_of(c.environment)));
+    const auto expect = [&](const CourseIdentifier& got, const char* expected,
+                            const CourseIdentifier& fallback, const char* setting) {
+      SCOPED_TRACE(setting);
+      EXPECT_EQ(got.value, expected != nullptr ? expected : fallback.value);
+      const auto given = c.environment.find(setting);
+      const bool set = given != c.environment.end() && !trim_white_space(given->second).empty();
+      const CourseSource source = expected == nullptr ? CourseSource::built_in
+                                  : set               ? CourseSource::setting
+                                                      : CourseSource::course_url;
+      EXPECT_EQ(got.source, source);
+    };
+    expect(course.class_id, c.clazzid, built_in.class_id, "CHAOXING_CLAZZID");
+    expect(course.course_id, c.courseid, built_in.course_id, "CHAOXING_COURSEID");
+    expect(course.cpi, c.cpi, built_in.cpi, "CHAOXING_CPI");
   }
 }
 

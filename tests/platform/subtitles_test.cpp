@@ -10,7 +10,6 @@
 #include "platform/endpoints.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
-#include "util/console.hpp"
 
 namespace {
 
@@ -19,9 +18,6 @@ using nlohmann::json;
 constexpr const char* ALL = RICH_ALLSUBTITLE_PATH;
 constexpr const char* RICH = RICH_SUBTITLE_PATH;
 constexpr const char* EDITOR = EDITOR_SUBTITLE_PATH;
-
-constexpr char OUTPUT[] = "subtitles/x.txt";
-constexpr char SAVED_LINE[] = "[INFO] Saved subtitle to subtitles/x.txt\n";
 
 Reply ok(std::string body) {
   return Reply{200, std::move(body), "application/json; charset=utf-8"};
@@ -62,17 +58,16 @@ TEST(IsHtmlError, TellsErrorPagesFromData) {
 
 class DownloadSubtitle : public PlatformFixture {
  protected:
-  DownloadSubtitle() {
-    std::filesystem::create_directory("subtitles");
-  }
-
-  // Runs download_subtitle for `object_id` into OUTPUT; returns what it printed.
-  std::string download(bool& saved, const json& object_id = "obj1", const json* mid = nullptr,
-                       const json& marg = json::object()) {
-    return stdout_of([&] {
-      saved = download_subtitle(session, endpoints, marg, object_id, mid, "256005147",
-                                folder.path(), OUTPUT);
-    });
+  // Runs download_subtitle for `object_id`, checking that it prints and writes nothing.
+  TrackListAnswer download(const json& object_id = "obj1", const json* mid = nullptr,
+                           const json& marg = json::object()) {
+    TrackListAnswer answer;
+    EXPECT_EQ(stdout_of([&] {
+                answer = download_subtitle(session, endpoints, marg, object_id, mid, "256005147");
+              }),
+              "");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    return answer;
   }
 
   void route_endpoints(const Reply& all, const Reply& rich, const Reply& editor) {
@@ -159,44 +154,17 @@ TEST_F(DownloadSubtitle, TriesTheEndpointsInOrderUntilOneIsUsable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    std::filesystem::remove(OUTPUT);
     route_endpoints(c.all, c.rich, c.editor);
     const std::size_t before = platform.requests().size();
-    bool saved = false;
-    const std::string out = download(saved);
+    const TrackListAnswer answer = download();
     std::vector<std::string> paths;
     for (const RecordedRequest& request : requests_after(before)) {
       paths.push_back(request.path);
     }
     EXPECT_EQ(paths, c.paths);
-    EXPECT_EQ(saved, c.saved.has_value());
-    if (c.saved) {
-      EXPECT_EQ(out, SAVED_LINE);
-      EXPECT_EQ(folder.read(OUTPUT), *c.saved);
-    } else {
-      EXPECT_TRUE(out.starts_with("[WARN] Subtitle download failed for object obj1. Tried: ["))
-          << out;
-      EXPECT_FALSE(folder.exists(OUTPUT));
-    }
+    EXPECT_EQ(answer.text, c.saved);
+    EXPECT_EQ(answer.tried.size(), c.paths.size());
   }
-}
-
-TEST_F(DownloadSubtitle, ReplacesAnEarlierFileWhole) {
-  folder.write(OUTPUT, std::string(1000, 'o'));
-  route_endpoints(ok("[1]"), NOT_FOUND, NOT_FOUND);
-  bool saved = false;
-  EXPECT_EQ(download(saved), SAVED_LINE);
-  EXPECT_TRUE(saved);
-  EXPECT_EQ(folder.read(OUTPUT), "[1]");
-}
-
-TEST_F(DownloadSubtitle, LeavesAnEarlierFileAloneWhenNothingIsUsable) {
-  folder.write(OUTPUT, "earlier");
-  route_endpoints(ok(" "), ok("\n"), NOT_FOUND);
-  bool saved = true;
-  download(saved);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(folder.read(OUTPUT), "earlier");
 }
 
 TEST_F(DownloadSubtitle, ChoosesTheMediaIdForTheFirstTwoEndpoints) {
@@ -243,8 +211,7 @@ TEST_F(DownloadSubtitle, ChoosesTheMediaIdForTheFirstTwoEndpoints) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::size_t before = platform.requests().size();
-    bool saved = true;
-    download(saved, "obj1", c.mid ? &*c.mid : nullptr, c.marg);
+    download("obj1", c.mid ? &*c.mid : nullptr, c.marg);
     const std::vector<RecordedRequest> requests = requests_after(before);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].query, c.rich_query);
@@ -288,15 +255,14 @@ TEST_F(DownloadSubtitle, WritesTheAttemptsIntoTheFailureLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::size_t before = platform.requests().size();
-    bool saved = true;
-    const std::string out = download(saved, c.object_id, c.mid ? &*c.mid : nullptr);
+    const TrackListAnswer answer = download(c.object_id, c.mid ? &*c.mid : nullptr);
     const std::string rich = std::string("{'mid': ") + c.mid_written +
                              ", 'objectid': " + c.written + ", 'courseId': '256005147'}";
-    // The console shows the tab as \t.
-    EXPECT_EQ(out, "[WARN] Subtitle download failed for object " + escape_for_console(c.shown) +
-                       ". Tried: [('" + base + ALL + "', " + rich + "), ('" + base + RICH + "', " +
-                       rich + "), ('" + base + EDITOR + "', {'objectid': " + c.written + "})]\n");
-    EXPECT_FALSE(saved);
+    EXPECT_EQ(message_text(c.object_id), c.shown);
+    EXPECT_EQ(format_tried(answer.tried), "[('" + base + ALL + "', " + rich + "), ('" + base +
+                                              RICH + "', " + rich + "), ('" + base + EDITOR +
+                                              "', {'objectid': " + c.written + "})]");
+    EXPECT_FALSE(answer.text);
     const std::vector<RecordedRequest> requests = requests_after(before);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].query, c.rich_query);
@@ -306,16 +272,13 @@ TEST_F(DownloadSubtitle, WritesTheAttemptsIntoTheFailureLine) {
 }
 
 // Without the fixture: a fake platform that never got a request may not stop cleanly.
-TEST(DownloadSubtitleNoAnswer, RaisesHttpErrorAndWritesNothing) {
+TEST(DownloadSubtitleNoAnswer, RaisesHttpError) {
   const CurlGlobal curl;
   HttpSession session({BROWSER_USER_AGENT, "http://127.0.0.1:1/", TEST_LIMITS, {}});
-  const TempDir folder;
-  folder.write("x.txt", "earlier");
   // Nobody listens on port 1.
   EXPECT_THROW(download_subtitle(session, make_endpoints("http://127.0.0.1:1"), json::object(),
-                                 "obj1", nullptr, "256005147", folder.path(), "x.txt"),
+                                 "obj1", nullptr, "256005147"),
                HttpError);
-  EXPECT_EQ(folder.read("x.txt"), "earlier");
 }
 
 }  // namespace

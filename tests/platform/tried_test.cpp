@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/endpoints.hpp"
+#include "platform/platform_query.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(FormatValue, WritesTheFailureMessageNotation) {
 
 TEST(FormatTried, ListsEveryAttemptInOrder) {
   const std::string origin = "https://mooc1.chaoxing.com";
-  const QueryMap rich = {{"mid", nullptr}, {"objectid", "abc"}, {"courseId", "256005147"}};
+  const PlatformQuery rich = {{"mid", nullptr}, {"objectid", "abc"}, {"courseId", "256005147"}};
   const std::vector<Attempt> tried = {
       {origin + RICH_ALLSUBTITLE_PATH, rich},
       {origin + RICH_SUBTITLE_PATH, rich},
@@ -74,6 +75,29 @@ TEST(FormatTried, ListsEveryAttemptInOrder) {
   EXPECT_EQ(format_tried({{"u'rl", {{"mid", 42}, {"k\\", "v\n"}}}, {"x", {}}}),
             R"([("u'rl", {'mid': 42, 'k\\': 'v\n'}), ('x', {})])");
   EXPECT_EQ(format_tried({}), "[]");
+}
+
+TEST(ToQuery, WritesValuesInThePlatformsNotation) {
+  struct Case {
+    const char* why;
+    PlatformQuery params;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"texts as they are", {{"a", "x y"}, {"b", ""}}, "a=x+y&b="},
+      {"null left out", {{"mid", nullptr}, {"objectid", "o"}}, "objectid=o"},
+      {"number as decimal text", {{"mid", 1234567890123}}, "mid=1234567890123"},
+      {"negative number", {{"n", -5}}, "n=-5"},
+      {"largest unsigned number",
+       {{"n", std::numeric_limits<std::uint64_t>::max()}},
+       "n=18446744073709551615"},
+      {"zero", {{"num", 0}}, "num=0"},
+      {"booleans as the failure message shows them", {{"t", true}, {"f", false}}, "t=True&f=False"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(encode_query(to_query(c.params)), c.expected);
+  }
 }
 
 }  // namespace

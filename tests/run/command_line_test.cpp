@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "run/errors.hpp"
 
 namespace {
 
@@ -41,14 +42,16 @@ TEST(ParseCommandLine, ReadsEveryOptionAndNamesWhatItDoesNotKnow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "no arguments" : c.arguments.front());
-    const std::variant<CommandLine, std::string> parsed = parse_command_line(c.arguments);
     if (c.message != nullptr) {
-      ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
-      EXPECT_EQ(std::get<std::string>(parsed), c.message);
+      try {
+        parse_command_line(c.arguments);
+        ADD_FAILURE() << "understood";
+      } catch (const UsageError& refusal) {
+        EXPECT_STREQ(refusal.what(), c.message);
+      }
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<std::string>(parsed);
-    const CommandLine& line = std::get<CommandLine>(parsed);
+    const CommandLine line = parse_command_line(c.arguments);
     EXPECT_EQ(line.help, c.expected.help);
     EXPECT_EQ(line.version, c.expected.version);
     EXPECT_EQ(line.directory, c.expected.directory);

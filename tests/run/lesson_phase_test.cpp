@@ -106,6 +106,23 @@ Reply redirect_to(const std::string& location) {
   return Reply{302, "", "text/plain", {{"Location", location}}};
 }
 
+// The file of an earlier run is replaced whole by a new list, and left as it was when no
+// endpoint gives one.
+TEST(LessonPhase, ReplacesATrackListWholeOrLeavesItAlone) {
+  PhaseRun run;
+  route_cards(run.platform, {{"333", cards_of({video("obj-1", "mid-1")})}});
+  run.folder.write("subtitles/Intro.txt", std::string(1000, 'o'));
+  route_track_lists(run.platform, {"obj-1"});
+  EXPECT_EQ(run.run_lessons({{"333", "Intro"}}).failure, std::nullopt);
+  EXPECT_EQ(run.folder.read("subtitles/Intro.txt"), track_list("obj-1"));
+
+  run.names = OutputNames();
+  route_track_lists(run.platform, {});
+  const PhaseOutput output = run.run_lessons({{"333", "Intro"}});
+  EXPECT_EQ(output.lines.back(), download_failed(run.platform, "obj-1", "mid-1"));
+  EXPECT_EQ(run.folder.read("subtitles/Intro.txt"), track_list("obj-1"));
+}
+
 TEST(LessonPhase, FollowsTheRoadOfOneLesson) {
   PhaseRun run;
   route_cards(run.platform, {{"333", cards_of({video("obj-1", "mid-1")})}});

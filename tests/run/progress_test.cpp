@@ -8,7 +8,9 @@
 
 namespace {
 
-const CourseNames SAME_COURSE{"256005147", "129437493", "256005147", "129437493"};
+// The built-in course, asked for by a page of the same course.
+const Course COURSE = make_course(Settings{});
+const CoursePage SAME_COURSE{{}, "256005147", "129437493"};
 
 TEST(Progress, SummaryCountsEveryOutcome) {
   Progress progress(true);
@@ -25,7 +27,7 @@ TEST(Progress, SummaryCountsEveryOutcome) {
   progress.srt_saved();
   progress.srt_kept();
   progress.srt_failed();
-  const std::vector<std::string> lines = progress.summary(SAME_COURSE);
+  const std::vector<std::string> lines = progress.summary(COURSE, SAME_COURSE);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
             "小结: 处理课程 5 节, 保存字幕列表 2 个 (另保留 1 个), 无字幕列表的视频 1 个, "
@@ -38,7 +40,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
   struct Case {
     const char* why;
     std::function<void(Progress&)> run;
-    CourseNames course;
+    CoursePage page;                 // the course the study page names
     std::vector<std::string> hints;  // the starts of the hint lines, in order
   };
   const KnowledgeEntry lesson{"1", "Intro"};
@@ -71,7 +73,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.lesson_started(1, 1, lesson);
          p.lesson_without_data(false);
        },
-       {"111", "222", "256005147", "129437493"},
+       {{}, "111", "222"},
        {"提示: 课程页面属于 courseid=111 clazzid=222, 而请求使用的是 courseid=256005147 "
         "clazzid=129437493: 请设置 CHAOXING_COURSEID=111 和 CHAOXING_CLAZZID=222"}},
       {"the saved cards page served several lessons",
@@ -90,7 +92,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
     SCOPED_TRACE(c.why);
     Progress progress(true);
     c.run(progress);
-    const std::vector<std::string> lines = progress.summary(c.course);
+    const std::vector<std::string> lines = progress.summary(COURSE, c.page);
     ASSERT_EQ(lines.size(), 2 + c.hints.size());
     for (std::size_t i = 0; i < c.hints.size(); ++i) {
       EXPECT_TRUE(lines[2 + i].starts_with(c.hints[i])) << lines[2 + i];
@@ -98,7 +100,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
   }
   Progress hidden(false);
   hidden.lesson_without_data(true);
-  EXPECT_TRUE(hidden.summary(SAME_COURSE).empty()) << "nothing when not shown";
+  EXPECT_TRUE(hidden.summary(COURSE, SAME_COURSE).empty()) << "nothing when not shown";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "catalogue/knowledge_entry.hpp"
 #include "http/http_session.hpp"
 #include "platform/cards.hpp"
+#include "platform/course.hpp"
 #include "platform/endpoints.hpp"
 #include "platform/session_profiles.hpp"
 #include "platform/settings.hpp"
@@ -54,9 +55,9 @@ struct PhaseRun {
                                                                   "uid=42; token=secret"}})
       : settings(settings_with(std::move(values))), session(make_session()) {}
 
-  /// The lesson phase over `lessons` with the settings' course query.
+  /// The lesson phase over `lessons` with the settings' course.
   PhaseOutput run_lessons(const std::vector<KnowledgeEntry>& lessons) {
-    return output_of([&] { run_lesson_phase(lessons, base_params(settings), context); });
+    return output_of([&] { run_lesson_phase(lessons, context); });
   }
 
   PhaseOutput run_srt() {
@@ -69,12 +70,15 @@ struct PhaseRun {
   TempDir folder;
   Settings settings;
   Endpoints endpoints = make_endpoints(settings.origin);
+  Course course = make_course(settings);
   std::string session_output;  // what making the session printed: how many cookies it loaded
   HttpSession session;
   OutputNames names;
+  Progress progress{false};
   std::vector<std::size_t> pauses;  // for each pause, how many requests the platform had seen
-  PhaseContext context{session, endpoints, folder.path(), names,
-                       [this] { pauses.push_back(platform.requests().size()); }};
+  PhaseContext context{session, endpoints, course, folder.path(), names, progress, [this] {
+                         pauses.push_back(platform.requests().size());
+                       }};
 
  private:
   Settings settings_with(std::map<std::string, std::string> values) const {
@@ -85,9 +89,8 @@ struct PhaseRun {
   // As the run makes it, but with limits short enough for a test that waits out a stall.
   HttpSession make_session() {
     std::optional<HttpSession> made;
-    session_output = stdout_of([&] {
-      made.emplace(make_platform_session(settings, load_cookie_from_env(settings), TEST_LIMITS));
-    });
+    session_output =
+        stdout_of([&] { made.emplace(open_platform_session(settings, TEST_LIMITS).session); });
     return std::move(*made);
   }
 };

@@ -90,14 +90,17 @@ TEST(Console, PrintsEscapedLinesAndNothingElseByDefault) {
 TEST(Console, ColoursOnlyTheTagOfWarningLinesWhenEnabled) {
   const Captured written = capture_console([] {
     enable_warning_colour(true);
-    print_line("[WARN] No video attachments found for 导论");
-    print_line("[INFO] Processing [WARN] (knowledge 1)");
-    print_line("[WARN]x");
+    warn("No video attachments found for 导论");
+    info("Processing [WARN] (knowledge 1)");
+    print_line("[WARN] a line that only reads like a warning");
+    enable_warning_colour(false);
+    warn("plain");
   });
   EXPECT_EQ(written.out,
             "\x1b[33m[WARN]\x1b[0m No video attachments found for 导论\n"
             "[INFO] Processing [WARN] (knowledge 1)\n"
-            "[WARN]x\n");
+            "[WARN] a line that only reads like a warning\n"
+            "[WARN] plain\n");
   EXPECT_EQ(written.err, "");
 }
 

@@ -1,0 +1,48 @@
+#include "platform/course.hpp"
+
+#include <optional>
+
+#include "util/text.hpp"
+
+namespace {
+
+// The course whose identifiers the program was first written for.
+constexpr char DEFAULT_CLAZZID[] = "129437493";
+constexpr char DEFAULT_COURSEID[] = "256005147";
+constexpr char DEFAULT_CPI[] = "441843723";
+
+CourseIdentifier identifier(const std::string& setting, const std::string& course_url,
+                            const char* key, const char* built_in) {
+  if (!setting.empty()) {
+    return {setting, CourseSource::setting};
+  }
+  const std::optional<std::string> from_url = query_parameter(course_url, key);
+  if (from_url) {
+    std::string value(trim_white_space(*from_url));
+    if (!value.empty()) {
+      return {std::move(value), CourseSource::course_url};
+    }
+  }
+  return {built_in, CourseSource::built_in};
+}
+
+}  // namespace
+
+Course make_course(const Settings& settings) {
+  return {identifier(settings.courseid, settings.course_url, "courseid", DEFAULT_COURSEID),
+          identifier(settings.clazzid, settings.course_url, "clazzid", DEFAULT_CLAZZID),
+          identifier(settings.cpi, settings.course_url, "cpi", DEFAULT_CPI)};
+}
+
+PlatformQuery base_params(const Course& course) {
+  return {
+      {"clazzid", course.class_id.value},
+      {"courseid", course.course_id.value},
+      {"num", "0"},
+      {"ut", "s"},
+      {"cpi", course.cpi.value},
+      {"mooc2", "1"},
+      {"isMicroCourse", ""},
+      {"editorPreview", ""},
+  };
+}

@@ -1,0 +1,11 @@
+// The names of what the program reads and writes in a course folder.
+#pragma once
+
+/// The study page, as a browser saves it ("网页，全部" also writes SAVED_PAGE_FOLDER beside it).
+inline constexpr char COURSE_PAGE_FILE[] = "学生学习页面.html";
+/// The browser's folder of the page's parts; it may hold a saved cards page, "cards.html".
+inline constexpr char SAVED_PAGE_FOLDER[] = "学生学习页面_files";
+/// Each video's subtitle track list, "{lesson}.txt".
+inline constexpr char SUBTITLES_FOLDER[] = "subtitles";
+/// Each track's subtitle text, "{lesson}.srt".
+inline constexpr char SRT_FOLDER[] = "srt";

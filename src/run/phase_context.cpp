@@ -1,0 +1,31 @@
+#include "run/phase_context.hpp"
+
+#include <string>
+
+#include "util/console.hpp"
+#include "util/files.hpp"
+
+PlatformSession open_platform_session(const Settings& settings, const RequestLimits& limits) {
+  PlatformSession made = make_platform_session(settings, load_cookie_from_env(settings), limits);
+  if (made.string_cookies == 0) {
+    warn("No cookies provided. Requests may fail if authentication is required.");
+  } else {
+    info("Loaded " + std::to_string(made.string_cookies) + " cookies from environment");
+  }
+  if (!settings.cookie_file.empty()) {
+    info("Loaded " + std::to_string(made.file_cookies) + " cookies from " + settings.cookie_file);
+  }
+  return made;
+}
+
+void save_course_file(PhaseContext& context, const std::filesystem::path& path,
+                      std::string_view text, std::string_view label) {
+  write_text_file(context.folder / path, text);
+  context.names.mark_written(path);
+  info(std::string(label) + display_path(path));
+}
+
+void keep_course_file(PhaseContext& context, const std::filesystem::path& path) {
+  context.names.mark_written(path);
+  info("Kept " + display_path(path));
+}

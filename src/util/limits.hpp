@@ -1,0 +1,19 @@
+// How much the program reads of anything from outside, in one place. Each bound is far above what
+// the platform and a browser produce, and far below what would exhaust a student's machine.
+#pragma once
+#include <cstddef>
+
+inline constexpr std::size_t MIB = std::size_t{1} << 20;
+
+/// The course page, read or downloaded; a real one is a few hundred kilobytes.
+inline constexpr std::size_t MAX_COURSE_PAGE_BYTES = 256 * MIB;
+/// Every other answer, counted after decompression.
+inline constexpr std::size_t MAX_ANSWER_BYTES = 64 * MIB;
+/// A track list read back from a file: what an answer may hold.
+inline constexpr std::size_t MAX_TRACK_LIST_BYTES = MAX_ANSWER_BYTES;
+/// A saved cards page, a page as the platform answers it.
+inline constexpr std::size_t MAX_SAVED_CARDS_BYTES = MAX_ANSWER_BYTES;
+/// The settings file: a few lines.
+inline constexpr std::size_t MAX_DOTENV_BYTES = 1 * MIB;
+/// A cookies file: a browser's export of every cookie it holds is well under this.
+inline constexpr std::size_t MAX_COOKIE_FILE_BYTES = 16 * MIB;
