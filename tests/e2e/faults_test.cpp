@@ -55,9 +55,10 @@ TEST(Faults, VerifiesThePlatformsCertificate) {
     const ProcessResult result = run_program(COURSESUBS_BINARY, {}, folder.path(), env);
 
     EXPECT_FALSE(result.timed_out);
-    EXPECT_TRUE(platform.origin().starts_with("https://"));
     EXPECT_EQ(result.exit_status, trusted ? 0 : 2) << result.err;
     EXPECT_EQ(is_one_diagnostic_line(result.err), !trusted) << result.err;
+    EXPECT_EQ(result.err.find("certificate") != std::string::npos, !trusted)
+        << "the diagnostic names the certificate problem: " << result.err;
     EXPECT_EQ(folder.exists("subtitles/Intro.txt"), trusted);
     EXPECT_EQ(platform.requests().size(), trusted ? 2u : 0u)
         << "no request gets through unverified";

@@ -472,10 +472,9 @@ TEST(LessonPhase, DoesNotPauseAfterAFailedRetrieval) {
   PhaseRun run;
   std::vector<json> videos;
   Lines expected{processing("Intro", "333")};
-  for (int i = 1; i <= 6; ++i) {
-    videos.push_back(video("o" + std::to_string(i), "m" + std::to_string(i)));
-    expected.push_back(
-        download_failed(run.platform, "o" + std::to_string(i), "m" + std::to_string(i)));
+  for (const char* n : {"1", "2", "3", "4", "5", "6"}) {
+    videos.push_back(video(std::string("o") + n, std::string("m") + n));
+    expected.push_back(download_failed(run.platform, std::string("o") + n, std::string("m") + n));
   }
   route_cards(run.platform, {{"333", cards_of(videos)}});
 
@@ -673,10 +672,12 @@ TEST(LessonPhase, DoesNotFollowARedirectToAFileUrl) {
   const PhaseOutput output = run.run_lessons({{"333", "Intro"}});
 
   ASSERT_NE(output.failure, std::nullopt);
-  EXPECT_EQ(output.failure->find("root:"), std::string::npos);
-  for (const std::string& line : output.lines) {
-    EXPECT_EQ(line.find("root:"), std::string::npos) << line;
-  }
+  EXPECT_NE(output.failure->find("redirected to file:///etc/passwd, but only http and https URLs "
+                                 "are requested"),
+            std::string::npos)
+      << *output.failure;
+  EXPECT_EQ(output.lines, Lines{processing("Intro", "333")});
+  EXPECT_EQ(files_in(run.folder.path() / "subtitles"), std::set<std::string>{});
 }
 
 TEST(LessonPhase, CarriesNoCookiesOnARedirectToAForeignHost) {

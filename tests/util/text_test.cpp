@@ -56,7 +56,25 @@ TEST(Text, ValidatesAndRepairsUtf8) {
 
 TEST(Text, ReadsEveryLineEndAsALineFeed) {
   EXPECT_EQ(normalize_line_ends("a\r\nb\rc\n\r\n\r"), "a\nb\nc\n\n\n");
-  EXPECT_EQ(to_lower_utf8("<!DOCTYPE HTML>ÄΣ用户登录"), "<!doctype html>äσ用户登录");
+  EXPECT_EQ(normalize_line_ends("no line end"), "no line end");
+}
+
+TEST(Text, LowerCasesEveryLetterNotOnlyAscii) {
+  struct Case {
+    const char* why;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"ASCII", "<!DOCTYPE HTML>", "<!doctype html>"},
+      {"Latin and Greek", "ÄΣ", "äσ"},
+      {"Chinese has no case", "用户登录", "用户登录"},
+      {"full-width letters", "ＡＢ", "ａｂ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(to_lower_utf8(c.text), c.expected);
+  }
 }
 
 TEST(CutUtf8, CutsBetweenCharacters) {
