@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cards.hpp"
+#include "platform/course.hpp"
 #include "platform/endpoints.hpp"
 #include "support/fake_platform.hpp"
 #include "support/process.hpp"
@@ -33,9 +33,9 @@ struct Measured {
 };
 
 std::string cards_query(const std::string& knowledge_id) {
-  QueryMap query = base_params(Settings{});
+  PlatformQuery query = base_params(make_course(Settings{}));
   query.emplace_back("knowledgeid", knowledge_id);
-  return encode_query(query);
+  return encode_query(to_query(query));
 }
 
 // Lessons with one video each whose three subtitle endpoints all answer 404: four requests a

@@ -8,6 +8,7 @@
 
 #include "fuzz/scratch_folder.hpp"
 #include "run/srt_phase.hpp"
+#include "util/files.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path& folder = []() -> const std::filesystem::path& {
@@ -27,10 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return "1\n00:00:00,000 --> 00:00:01,000\n" + url + "\n";
   };
+  // What the run lends the phase; the fetcher stands in for the session, which is never asked.
+  static const CurlGlobal curl;
+  static HttpSession session(SessionOptions{});
+  static const Endpoints endpoints = make_endpoints("http://127.0.0.1:1");
+  static const Course course = make_course(Settings{});
+  static Progress progress(false);
   OutputNames names;
+  PhaseContext context{session, endpoints, course, folder, names, progress, [] {}};
   try {
-    process_track_list(track_list, fetch, folder, names);
-  } catch (const std::exception&) {
+    process_track_list(track_list, fetch, context);
+  } catch (const FileError&) {
+  } catch (const TrackListError&) {
   }
   return 0;
 }
