@@ -14,6 +14,7 @@ struct CoursePage {
   std::vector<KnowledgeEntry> entries;
   std::string course_id;
   std::string class_id;
+  std::string cpi;  // the first "cpi" value the page holds (a link, a form field); empty when none
 };
 
 /// The course page at `html_path`, read as parse_knowledge_entries reads it.

@@ -1,6 +1,7 @@
 #include "platform/cards.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/subtitles.hpp"
 #include "util/files.hpp"
@@ -71,6 +72,50 @@ std::optional<nlohmann::json> parse_object(const std::string& block) {
   return value;
 }
 
+// The digits after the first "knowledgeid" (any letter case) that is followed, past quotes and
+// white space, by "=" or ":": how a saved cards page names its lesson outside mArg (its own
+// address, a form field); empty when it names none.
+std::string knowledge_id_in(std::string_view text) {
+  const std::string lower = ascii_lower(text);
+  for (std::size_t at = lower.find("knowledgeid"); at != std::string::npos;
+       at = lower.find("knowledgeid", at + 1)) {
+    std::size_t pos = at + 11;
+    const auto skip = [&](std::string_view characters) {
+      while (pos < lower.size() && characters.find(lower[pos]) != std::string_view::npos) {
+        ++pos;
+      }
+    };
+    skip("\"' ");
+    if (pos >= lower.size() || (lower[pos] != '=' && lower[pos] != ':')) {
+      continue;
+    }
+    ++pos;
+    skip("\"' ");
+    const std::size_t digits = pos;
+    while (pos < lower.size() && lower[pos] >= '0' && lower[pos] <= '9') {
+      ++pos;
+    }
+    if (pos > digits) {
+      return lower.substr(digits, pos - digits);
+    }
+  }
+  return {};
+}
+
+// The lesson a saved cards page belongs to: its mArg's defaults.knowledgeid, else the knowledge id
+// the page names elsewhere; empty when it names none.
+std::string saved_page_lesson(const nlohmann::json& marg, std::string_view page) {
+  const nlohmann::json* defaults = find_member(marg, "defaults");
+  const nlohmann::json* id = defaults != nullptr ? find_member(*defaults, "knowledgeid") : nullptr;
+  if (id != nullptr && id->is_string() && !id->get_ref<const std::string&>().empty()) {
+    return id->get<std::string>();
+  }
+  if (id != nullptr && id->is_number_unsigned()) {
+    return std::to_string(id->get<std::uint64_t>());
+  }
+  return knowledge_id_in(page);
+}
+
 // The page the platform answers with when the cookie is missing or has expired.
 bool is_sign_in_page(std::string_view text) {
   return is_html_error(text) || text.find("用户登录") != std::string_view::npos;
@@ -115,15 +160,22 @@ std::optional<nlohmann::json> extract_marg_json(std::string_view cards_html) {
 }
 
 std::optional<nlohmann::json> load_local_cards_marg(const std::filesystem::path& cards_dir,
-                                                    const std::string& /*knowledge_id*/) {
+                                                    const std::string& knowledge_id) {
   const std::filesystem::path file = cards_dir / "cards.html";
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     return std::nullopt;
   }
   try {
-    return extract_marg_json(
-        normalize_line_ends(drop_invalid_utf8(read_file_bytes(file, MAX_SAVED_CARDS_BYTES))));
+    const std::string page =
+        normalize_line_ends(drop_invalid_utf8(read_file_bytes(file, MAX_SAVED_CARDS_BYTES)));
+    std::optional<nlohmann::json> marg = extract_marg_json(page);
+    // Another lesson's videos would be saved under this lesson's name.
+    const std::string lesson = marg ? saved_page_lesson(*marg, page) : std::string();
+    if (!lesson.empty() && lesson != knowledge_id) {
+      return std::nullopt;
+    }
+    return marg;
   } catch (const std::exception&) {
     return std::nullopt;  // a saved page that cannot be used is as good as none
   }

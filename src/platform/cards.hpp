@@ -39,8 +39,10 @@ CardsAnswer fetch_cards(HttpSession& session, const std::string& cards_url,
 /// CardsShapeError for data nested deeper than any cards object is.
 std::optional<nlohmann::json> extract_marg_json(std::string_view cards_html);
 
-/// The cards object of "cards.html" in `cards_dir`, whichever lesson it belongs to; absent when
-/// the file is missing or anything about it fails. `knowledge_id` does not change the result.
+/// The cards object of "cards.html" in `cards_dir` when it belongs to the lesson `knowledge_id`
+/// (its mArg's `defaults.knowledgeid`, else a knowledge id the page names elsewhere) or names no
+/// lesson at all; absent when it belongs to another lesson, or the file is missing, or anything
+/// about it fails.
 std::optional<nlohmann::json> load_local_cards_marg(const std::filesystem::path& cards_dir,
                                                     const std::string& knowledge_id);
 

@@ -1,11 +1,18 @@
 // Cookies files in the Netscape format, as browser extensions export them ("cookies.txt").
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-/// The cookie lines of a cookies file that a cookie jar can take: seven tab-separated fields
-/// (domain, subdomains flag, path, secure flag, expiry, name, value) with a domain and a name;
-/// "#HttpOnly_" before the domain is kept, other "#" lines are comments. Lines it cannot use are
-/// skipped.
-std::vector<std::string> parse_cookie_file(std::string_view text);
+struct CookieFileLines {
+  std::vector<std::string> lines;  // what a cookie jar takes, as written
+  std::size_t expired = 0;         // cookies left out because they expired before `now`
+};
+
+/// The cookie lines of a cookies file that a cookie jar can take (parse_cookie_line: seven
+/// tab-separated fields with a domain and a name; "#HttpOnly_" before the domain is kept, other "#"
+/// lines are comments); lines it cannot use are skipped, cookies whose expiry (seconds since 1970;
+/// 0 for a session cookie) is before `now` are counted and left out.
+CookieFileLines parse_cookie_file(std::string_view text, std::int64_t now);

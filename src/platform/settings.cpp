@@ -1,6 +1,7 @@
 #include "platform/settings.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -67,6 +68,45 @@ std::string checked_origin(std::string origin) {
   return origin;
 }
 
+// Quotes a Chinese keyboard types in place of the apostrophe and the double quote.
+constexpr std::string_view FULL_WIDTH_QUOTES[] = {"\u2018", "\u2019", "\u201C", "\u201D"};
+
+// A cookie string copied with the wrong quotes or over several lines would be sent as it is and
+// refused, and the run would then blame an expired cookie.
+void check_cookie_string(std::string_view cookie) {
+  for (const std::string_view quote : FULL_WIDTH_QUOTES) {
+    if (cookie.find(quote) != std::string_view::npos) {
+      throw SettingError(std::string(COOKIE_SETTING) + " 里有中文引号 " + std::string(quote) +
+                         "：请在 .env 里用英文单引号把整个 Cookie 括起来，例如 " +
+                         COOKIE_SETTING + "='a=1; b=2'");
+    }
+  }
+  if (cookie.find_first_of("\r\n") != std::string_view::npos) {
+    throw SettingError(std::string(COOKIE_SETTING) +
+                       " 跨了多行：Cookie 应是一整行，请删掉其中的换行后再运行");
+  }
+}
+
+// A settings file that Windows saved under another name, its extension hidden (".env.txt");
+// empty when there is none.
+std::string misnamed_dotenv(const std::filesystem::path& dotenv) {
+  const std::filesystem::path folder =
+      dotenv.has_parent_path() ? dotenv.parent_path() : std::filesystem::path(".");
+  const std::string prefix = dotenv.filename().string() + ".";
+  std::string found;
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(folder, ec);
+  for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
+    const std::string name = entries->path().filename().string();
+    std::error_code ignored;
+    if (name.starts_with(prefix) && name.size() > prefix.size() &&
+        entries->is_regular_file(ignored) && (found.empty() || name < found)) {
+      found = name;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 Environment process_environment() {
@@ -79,7 +119,9 @@ Environment process_environment() {
 Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment) {
   std::vector<DotenvEntry> entries;
   std::error_code ec;
-  if (std::filesystem::symlink_status(dotenv, ec).type() != std::filesystem::file_type::not_found) {
+  const bool dotenv_found =
+      std::filesystem::symlink_status(dotenv, ec).type() != std::filesystem::file_type::not_found;
+  if (dotenv_found) {
     entries = read_dotenv(dotenv);
   }
   // The environment wins over the file, as it would over a file sourced by a shell.
@@ -110,10 +152,20 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   settings.courseid = trimmed("CHAOXING_COURSEID");
   settings.cpi = trimmed("CHAOXING_CPI");
   settings.cookie_string = raw(COOKIE_SETTING);
+  if (settings.cookie_string) {
+    check_cookie_string(*settings.cookie_string);
+  }
   settings.cookie_file = trimmed("CHAOXING_COOKIE_FILE");
   if (!settings.cookie_file.empty()) {
-    settings.cookie_file_lines =
-        parse_cookie_file(read_file_bytes(settings.cookie_file, MAX_COOKIE_FILE_BYTES));
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    CookieFileLines file =
+        parse_cookie_file(read_file_bytes(settings.cookie_file, MAX_COOKIE_FILE_BYTES),
+                          std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    settings.cookie_file_lines = std::move(file.lines);
+    settings.cookie_file_expired = file.expired;
+  }
+  if (!dotenv_found) {
+    settings.misnamed_dotenv = misnamed_dotenv(dotenv);
   }
   settings.transport.ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});
   settings.transport.ca_path = first_of({"SSL_CERT_DIR"});
@@ -127,7 +179,12 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
 
 CookieMap parse_cookie_string(std::string_view raw) {
   CookieMap cookies;
-  const std::string_view text = trim_white_space(raw);
+  std::string_view text = trim_white_space(raw);
+  // Copied from the browser's request headers together with the header's name.
+  constexpr std::string_view HEADER_NAME = "cookie:";
+  if (ascii_lower(text.substr(0, HEADER_NAME.size())) == HEADER_NAME) {
+    text = trim_white_space(text.substr(HEADER_NAME.size()));
+  }
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t end = text.find(';', begin);

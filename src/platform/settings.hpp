@@ -1,6 +1,7 @@
 // The program's settings: read once at start-up from the environment and the settings file
 // `.env`, then passed down as a value. The only place that reads the process environment.
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,6 +33,8 @@ struct Settings {
   std::optional<std::string> cookie_string;    // CHAOXING_COOKIE; absent when unset
   std::string cookie_file;                     // CHAOXING_COOKIE_FILE, trimmed; empty when unset
   std::vector<std::string> cookie_file_lines;  // its usable lines, read at start-up
+  std::size_t cookie_file_expired = 0;         // its cookies left out because they expired
+  std::string misnamed_dotenv;  // no `.env`, but this file beside it (".env.txt"); else empty
   TransportSettings transport;
   bool no_color = false;  // NO_COLOR set and not empty
 };
@@ -43,14 +46,16 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 Environment process_environment();
 
 /// The settings from `environment` and, for names it lacks, from the dotenv file `dotenv` (of a
-/// name given twice there the later line wins). A missing file gives nothing. Throws
+/// name given twice there the later line wins). A missing file gives nothing. Throws SettingError
+/// for a cookie string holding full-width quotes or a line break (naming what to fix); throws
 /// std::runtime_error when the dotenv file exists but cannot be read or is not a regular file of at
 /// most 1 MiB, or when the cookies file cannot be read; SettingError when the dotenv file is not
 /// UTF-8 (naming the line) or CHAOXING_ORIGIN is not an http(s) origin.
 Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment);
 
-/// The cookie map of a raw `Cookie:` header value: fragments split at ";", each "name=value" split
-/// at its first "=" and trimmed; fragments without "=" skipped.
+/// The cookie map of a raw `Cookie:` header value, the header's name before it dropped in any
+/// letter case: fragments split at ";", each "name=value" split at its first "=" and trimmed;
+/// fragments without "=" skipped.
 CookieMap parse_cookie_string(std::string_view raw);
 
 /// The cookie string's map; empty when none is set.

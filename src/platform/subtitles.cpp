@@ -53,7 +53,9 @@ TrackListAnswer download_subtitle(HttpSession& session, const Endpoints& endpoin
 
 std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session) {
   HttpResponse response = session.get(url);
-  if (response.status_code != 200 || trim_white_space(response.text).empty()) {
+  // The sign-in page, answered with 200 when the cookie has expired, is no subtitle text.
+  if (response.status_code != 200 || trim_white_space(response.text).empty() ||
+      is_html_error(response.text)) {
     return std::nullopt;
   }
   return std::move(response.text);

@@ -28,6 +28,7 @@ TrackListAnswer download_subtitle(HttpSession& session, const Endpoints& endpoin
                                   const nlohmann::json& marg, const nlohmann::json& object_id,
                                   const nlohmann::json* mid, const std::string& course_id);
 
-/// The body of a track URL when it answers 200 with text that is not blank; absent otherwise.
+/// The body of a track URL when it answers 200 with text that is neither blank nor an HTML error
+/// or sign-in page (is_html_error); absent otherwise.
 /// Throws HttpError when the request gets no complete response.
 std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session);

@@ -1,5 +1,7 @@
 #include "run/output_names.hpp"
 
+#include <algorithm>
+
 #include "util/text.hpp"
 
 namespace {
@@ -10,6 +12,17 @@ constexpr std::size_t MAX_CUT_STEM_BYTES = 240;
 constexpr std::string_view INVALID_FILENAME_CHARACTERS = "\\/:*?\"<>|";
 
 constexpr std::string_view TRACK_LIST_EXTENSION = ".txt";
+
+// A language as players read it from a name ("en", "zh-CN"); anything else could not stand in a
+// file name safely.
+bool is_language_tag(std::string_view text) {
+  constexpr std::size_t MAX_LANGUAGE_BYTES = 16;
+  return !text.empty() && text.size() <= MAX_LANGUAGE_BYTES &&
+         std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_';
+         });
+}
 
 }  // namespace
 
@@ -32,10 +45,12 @@ std::filesystem::path OutputNames::track_list(std::string_view title) const {
   return next_free(SUBTITLES_FOLDER, stem, "", TRACK_LIST_EXTENSION);
 }
 
-std::filesystem::path OutputNames::srt(std::string_view list_stem, int track) const {
+std::filesystem::path OutputNames::srt(std::string_view list_stem, int track,
+                                       std::string_view language) const {
   std::string track_suffix;
   if (track > 1) {
-    track_suffix.append(".").append(std::to_string(track));
+    track_suffix.append(".").append(is_language_tag(language) ? std::string(language)
+                                                               : std::to_string(track));
   }
   return next_free(SRT_FOLDER, list_stem, track_suffix, ".srt");
 }

@@ -23,10 +23,12 @@ class OutputNames {
   /// cut to 240 bytes; " (2)", " (3)", ... before ".txt" when the name was written in this run.
   std::filesystem::path track_list(std::string_view title) const;
 
-  /// "srt/{list_stem}.srt" for the first saved track of a track list, "srt/{list_stem}.{track}.srt"
-  /// for later ones, with " (n)" before ".srt" when the name was written in this run; the stem is
-  /// cut so that every suffix fits.
-  std::filesystem::path srt(std::string_view list_stem, int track) const;
+  /// "srt/{list_stem}.srt" for the first saved track of a track list; for later ones
+  /// "srt/{list_stem}.{language}.srt" when `language` is a usable language tag (letters, digits,
+  /// "-" and "_", at most 16), else "srt/{list_stem}.{track}.srt"; " (n)" before ".srt" when the
+  /// name was written in this run. The stem is cut so that every suffix fits.
+  std::filesystem::path srt(std::string_view list_stem, int track,
+                            std::string_view language = {}) const;
 
   void mark_written(const std::filesystem::path& path);
 

@@ -7,13 +7,19 @@
 
 PlatformSession open_platform_session(const Settings& settings, const RequestLimits& limits) {
   PlatformSession made = make_platform_session(settings, load_cookie_from_env(settings), limits);
-  if (made.string_cookies == 0) {
-    warn("No cookies provided. Requests may fail if authentication is required.");
-  } else {
+  if (made.string_cookies > 0) {
     info("Loaded " + std::to_string(made.string_cookies) + " cookies from environment");
+  } else if (settings.cookie_file.empty()) {
+    warn("No cookies provided. Requests may fail if authentication is required.");
   }
   if (!settings.cookie_file.empty()) {
-    info("Loaded " + std::to_string(made.file_cookies) + " cookies from " + settings.cookie_file);
+    std::string line =
+        "Loaded " + std::to_string(made.file_cookies) + " cookies from " + settings.cookie_file;
+    if (settings.cookie_file_expired > 0) {
+      line += " (另有 " + std::to_string(settings.cookie_file_expired) +
+              " 个已过期: 请在浏览器中登录后重新导出)";
+    }
+    info(line);
   }
   return made;
 }

@@ -32,6 +32,10 @@ class Progress {
   void srt_saved();
   void srt_kept();
   void srt_failed();
+  /// A track list that names no track.
+  void track_list_empty();
+  /// Whether the platform session carries any cookie; the sign-in hints depend on it.
+  void cookies_sent(bool sent);
 
   /// The summary lines for a run that asked for `course` on a study page that names `page`'s
   /// course, with hints; empty when not shown.
@@ -53,4 +57,6 @@ class Progress {
   std::size_t srt_saved_ = 0;
   std::size_t srt_kept_ = 0;
   std::size_t srt_failed_ = 0;
+  std::size_t empty_track_lists_ = 0;
+  bool cookies_sent_ = true;
 };

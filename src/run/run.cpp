@@ -68,12 +68,21 @@ ExitStatus run(const CommandLine& command_line) {
     }
     return ExitStatus::completed;
   }
-  const bool at_terminal = ::isatty(STDERR_FILENO) == 1 && !command_line.quiet;
-  enable_status_line(at_terminal);
-  enable_warning_colour(::isatty(STDOUT_FILENO) == 1 && !settings.no_color);
-  Progress progress(at_terminal, started);
+  // The summary goes to a terminal on standard error; the status line only when standard output
+  // is one too, since `coursesubs | tee run.log` would copy it into the middle of the lines.
+  const bool output_at_terminal = ::isatty(STDOUT_FILENO) == 1;
+  const bool summary_shown = ::isatty(STDERR_FILENO) == 1 && !command_line.quiet;
+  enable_status_line(summary_shown && output_at_terminal);
+  enable_interrupt_hint(summary_shown);
+  enable_warning_colour(output_at_terminal && !settings.no_color);
+  Progress progress(summary_shown, started);
 
+  if (!settings.misnamed_dotenv.empty()) {
+    warn("没有找到 .env, 但有 " + settings.misnamed_dotenv + ": Windows 可能把扩展名藏起来了, " +
+         "请把它改名为 .env (它的设置这次没有读取)");
+  }
   PlatformSession platform = open_platform_session(settings);
+  progress.cookies_sent(platform.string_cookies + platform.file_cookies > 0);
   const Endpoints endpoints = make_endpoints(settings.origin);
   const Course course = make_course(settings);
   OutputNames names;
@@ -98,6 +107,9 @@ ExitStatus exit_status_of(const std::exception_ptr& failure) {
     std::rethrow_exception(failure);
   } catch (const StartupStop& stop) {
     print_error_line(stop.what());
+    for (const std::string& note : stop.notes()) {
+      print_error_line(note);
+    }
     return ExitStatus::stopped;
   } catch (const UsageError& refusal) {
     print_error_line(refusal.what());

@@ -1,6 +1,7 @@
 #include "run/srt_phase.hpp"
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
@@ -59,12 +60,42 @@ const nlohmann::json& tracks_of(const nlohmann::json& document) {
   throw TrackListError(std::string("the track list is ") + document.type_name() + ", not an array");
 }
 
-// A subtitle text of an earlier run, kept by --skip-existing.
-bool is_non_empty_file(const std::filesystem::path& file) {
+// A subtitle text of an earlier run, kept by --skip-existing: a regular file that holds text and
+// not an error or sign-in page an earlier version saved.
+bool holds_subtitle_text(const std::filesystem::path& file) {
   std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(file, ec);
-  return std::filesystem::is_regular_file(status) && std::filesystem::file_size(file, ec) > 0 &&
-         !ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) {
+    return false;
+  }
+  try {
+    const std::string text = read_file_bytes(file, MAX_ANSWER_BYTES);
+    return !trim_white_space(text).empty() && !is_html_error(text);
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
+// A track's language, as the platform's lists name it; empty when it names none.
+std::string language_of(const nlohmann::json& track) {
+  for (const char* key : {"language", "lang"}) {
+    const nlohmann::json* language = find_member(track, key);
+    if (language != nullptr && language->is_string()) {
+      return language->get<std::string>();
+    }
+  }
+  return {};
+}
+
+// How many tracks with a URL have each language, so that a later track is named by its language
+// only when that tells it apart.
+std::map<std::string, int> count_languages(const nlohmann::json& tracks) {
+  std::map<std::string, int> counts;
+  for (const nlohmann::json& track : tracks) {
+    if (track.is_object() && !is_empty(find_member(track, "url"))) {
+      ++counts[language_of(track)];
+    }
+  }
+  return counts;
 }
 
 void warn_list_failed(const std::filesystem::path& track_list, const std::exception& error,
@@ -101,9 +132,15 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
                         PhaseContext& context) {
   const nlohmann::json document = read_track_list(track_list);
   const std::string stem = track_list.stem().string();
+  const nlohmann::json& tracks = tracks_of(document);
+  if (tracks.empty()) {
+    context.progress.track_list_empty();
+    return;
+  }
+  const std::map<std::string, int> languages = count_languages(tracks);
   int saved = 0;
   std::size_t index = 0;
-  for (const nlohmann::json& track : tracks_of(document)) {
+  for (const nlohmann::json& track : tracks) {
     ++index;
     if (!track.is_object()) {
       throw TrackListError("track " + std::to_string(index) + " is " + track.type_name() +
@@ -117,9 +154,12 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
       throw TrackListError("the url of track " + std::to_string(index) + " is " + url->type_name() +
                            ", not text");
     }
-    // The first track keeps the list's name; later ones get ".2", ".3", ... as players expect.
-    const std::filesystem::path out_path = context.names.srt(stem, saved + 1);
-    if (context.skip_existing && is_non_empty_file(context.folder / out_path)) {
+    // The first track keeps the list's name; later ones get their language (".en") when it is
+    // theirs alone, else ".2", ".3", ... as players expect.
+    const std::string language = language_of(track);
+    const std::filesystem::path out_path = context.names.srt(
+        stem, saved + 1, languages.at(language) == 1 ? language : std::string());
+    if (context.skip_existing && holds_subtitle_text(context.folder / out_path)) {
       keep_course_file(context, out_path);
       ++saved;
       context.progress.srt_kept();

@@ -33,6 +33,11 @@ ConsoleState console;
 // Whether a status line stands on the terminal, for a signal handler, which may read only
 // lock-free atomics.
 std::atomic<bool> status_on_screen{false};
+std::atomic<bool> interrupt_hint{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr std::string_view INTERRUPT_HINT =
+    "已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载\n";
 
 bool is_escaped(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
@@ -217,5 +222,15 @@ void clear_status_line_for_signal() noexcept {
   if (status_on_screen.load()) {
     // write() is safe in a signal handler; stdio is not.
     static_cast<void>(::write(STDERR_FILENO, CLEAR_LINE.data(), CLEAR_LINE.size()));
+  }
+}
+
+void enable_interrupt_hint(bool enabled) {
+  interrupt_hint.store(enabled);
+}
+
+void print_interrupt_hint_for_signal() noexcept {
+  if (interrupt_hint.load()) {
+    static_cast<void>(::write(STDERR_FILENO, INTERRUPT_HINT.data(), INTERRUPT_HINT.size()));
   }
 }

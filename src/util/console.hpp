@@ -64,3 +64,10 @@ void enable_warning_colour(bool enabled);
 /// Removes a status line standing on the terminal; safe in a signal handler, so that a run ended
 /// by Ctrl-C leaves the shell's prompt on a clean line.
 void clear_status_line_for_signal() noexcept;
+
+/// Whether a run stopped by Ctrl-C says, on standard error, how to go on; off unless the caller
+/// knows standard error is a terminal a person watches.
+void enable_interrupt_hint(bool enabled);
+
+/// Writes that line when enabled; safe in a signal handler.
+void print_interrupt_hint_for_signal() noexcept;

@@ -80,6 +80,9 @@ void end_after_removing_pending_file(int signal_number) {
     ::unlink(pending_path);
   }
   clear_status_line_for_signal();
+  if (signal_number == SIGINT) {
+    print_interrupt_hint_for_signal();
+  }
   // SA_RESETHAND restored the default action: raised again, the signal ends the program as it
   // would have without this handler, and the exit status shows it.
   ::raise(signal_number);

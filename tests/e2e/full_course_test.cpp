@@ -45,13 +45,13 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
       "[INFO] Processing 课后练习 (knowledge 3002)",
       "[INFO] Saved subtitle to subtitles/课后练习 (2).txt",
       "[INFO] Saved srt/体系结构设计_ C_S 与 B_S.srt",
-      "[INFO] Saved srt/体系结构设计_ C_S 与 B_S.2.srt",
+      "[INFO] Saved srt/体系结构设计_ C_S 与 B_S.en.srt",
       "[INFO] Saved srt/学习方法与资源 (2).srt",
       "[INFO] Saved srt/学习方法与资源.srt",
       "[INFO] Saved srt/课后练习 (2).srt",
       "[INFO] Saved srt/课后练习.srt",
       "[INFO] Saved srt/课程导论.srt",
-      "[INFO] Saved srt/课程导论.2.srt",
+      "[INFO] Saved srt/课程导论.en.srt",
   };
   EXPECT_EQ(result.out_lines(), expected);
 
@@ -70,13 +70,13 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
                        "subtitles/体系结构设计_ C_S 与 B_S.txt",
                        "srt",
                        "srt/体系结构设计_ C_S 与 B_S.srt",
-                       "srt/体系结构设计_ C_S 与 B_S.2.srt",
+                       "srt/体系结构设计_ C_S 与 B_S.en.srt",
                        "srt/学习方法与资源 (2).srt",
                        "srt/学习方法与资源.srt",
                        "srt/课后练习 (2).srt",
                        "srt/课后练习.srt",
                        "srt/课程导论.srt",
-                       "srt/课程导论.2.srt",
+                       "srt/课程导论.en.srt",
                    }));
   EXPECT_EQ(course.folder.read("学生学习页面.html"), demo_course_page());
   const struct {
@@ -84,13 +84,13 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
     const char* track;
   } texts[] = {
       {"srt/体系结构设计_ C_S 与 B_S.srt", "3001-zh"},
-      {"srt/体系结构设计_ C_S 与 B_S.2.srt", "3001-en"},
+      {"srt/体系结构设计_ C_S 与 B_S.en.srt", "3001-en"},
       {"srt/学习方法与资源 (2).srt", "1002b-zh"},
       {"srt/学习方法与资源.srt", "1002a-zh"},
       {"srt/课后练习 (2).srt", "3002-zh"},
       {"srt/课后练习.srt", "2003-zh"},
       {"srt/课程导论.srt", "1001-zh"},
-      {"srt/课程导论.2.srt", "1001-en"},
+      {"srt/课程导论.en.srt", "1001-en"},
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text.file);

@@ -34,7 +34,7 @@ TEST(SkipExisting, RequestsOnlyWhatAnEarlierRunDidNotSave) {
   const std::string kept_srt = course.folder.read("srt/课程导论.srt");
   // What an interrupted or damaged earlier run leaves: a missing track, a cut-off list, an empty
   // subtitle file.
-  std::filesystem::remove(course.folder.path() / "srt/课程导论.2.srt");
+  std::filesystem::remove(course.folder.path() / "srt/课程导论.en.srt");
   course.folder.write("subtitles/课后练习.txt", "[{\"url\":");
   course.folder.write("srt/课后练习 (2).srt", "");
   const std::size_t before = course.platform.requests().size();
@@ -72,11 +72,11 @@ TEST(SkipExisting, RequestsOnlyWhatAnEarlierRunDidNotSave) {
   EXPECT_TRUE(has("[INFO] Kept subtitles/学习方法与资源 (2).txt")) << result.out;
   EXPECT_TRUE(has("[INFO] Saved subtitle to subtitles/课后练习.txt")) << result.out;
   EXPECT_TRUE(has("[INFO] Kept srt/课程导论.srt")) << result.out;
-  EXPECT_TRUE(has("[INFO] Saved srt/课程导论.2.srt")) << result.out;
+  EXPECT_TRUE(has("[INFO] Saved srt/课程导论.en.srt")) << result.out;
   EXPECT_TRUE(has("[INFO] Kept srt/课后练习.srt")) << result.out;
   EXPECT_TRUE(has("[INFO] Saved srt/课后练习 (2).srt")) << result.out;
   EXPECT_EQ(course.folder.read("srt/课程导论.srt"), kept_srt);
-  EXPECT_EQ(course.folder.read("srt/课程导论.2.srt"), demo_srt_text("1001-en"));
+  EXPECT_EQ(course.folder.read("srt/课程导论.en.srt"), demo_srt_text("1001-en"));
   EXPECT_EQ(course.folder.read("srt/课后练习 (2).srt"), demo_srt_text("3002-zh"));
 
   // Over an unchanged course: one cards request per lesson, and only the video that never had a

@@ -123,7 +123,8 @@ TEST(Startup, UsesAnExistingCoursePageUnchanged) {
   EXPECT_TRUE(course.platform.requests_to("/course").empty());
 }
 
-TEST(Startup, SavesALoginPageAndStopsForWantOfLessons) {
+// A downloaded sign-in page once stuck as the course page: every later run stopped the same way.
+TEST(Startup, SetsADownloadedPageWithoutLessonsAsideAndDownloadsAgain) {
   CourseRun course;
   const std::string login_page = "<!DOCTYPE html><html><title>用户登录</title></html>";
   course.platform.route("/course", Reply{200, login_page});
@@ -132,11 +133,40 @@ TEST(Startup, SavesALoginPageAndStopsForWantOfLessons) {
   for (int run = 0; run < 2; ++run) {
     const ProcessResult result = course.run();
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err, "No knowledge entries found in saved HTML\n");
+    EXPECT_TRUE(result.err.starts_with("No knowledge entries found in saved HTML\n下载到的页面里没"
+                                       "有课时"))
+        << result.err;
+    EXPECT_NE(result.err.find("已改存为 学生学习页面.no-lessons.html，下次运行会重新下载"),
+              std::string::npos)
+        << result.err;
   }
-  EXPECT_EQ(course.folder.read(COURSE_PAGE), login_page);
-  EXPECT_EQ(course.platform.requests_to("/course").size(), 1u)
-      << "the saved page is never refreshed";
+  EXPECT_FALSE(course.folder.exists(COURSE_PAGE));
+  EXPECT_EQ(course.folder.read("学生学习页面.no-lessons.html"), login_page);
+  EXPECT_EQ(course.platform.requests_to("/course").size(), 2u) << "downloaded again";
+
+  course.platform.route("/course", Reply{200, ONE_LESSON_PAGE});
+  EXPECT_EQ(course.run().exit_status, 0) << "the page comes once the cookie is right";
+  EXPECT_TRUE(course.folder.exists(COURSE_PAGE));
+}
+
+TEST(Startup, AStudyPageTheStudentSavedStaysEvenWithoutLessons) {
+  CourseRun course;
+  course.folder.write(COURSE_PAGE, "<html>no lessons here</html>");
+  const ProcessResult result = course.run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "No knowledge entries found in saved HTML\n");
+  EXPECT_TRUE(course.folder.exists(COURSE_PAGE));
+}
+
+TEST(Startup, NamesAPageSavedUnderAnotherName) {
+  CourseRun course;
+  course.folder.write("学习进度页面.html", ONE_LESSON_PAGE);
+  const ProcessResult result = course.run();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            "学生学习页面.html not found, 且未配置 COURSE_URL\n"
+            "文件夹里有 学习进度页面.html：如果它就是课程的学习页面，请把它改名为 "
+            "学生学习页面.html 后再运行\n");
 }
 
 TEST(Startup, ReadsSettingsFromTheDotenvFileButTheEnvironmentWins) {

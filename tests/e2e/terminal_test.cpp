@@ -20,8 +20,12 @@ struct TerminalRun {
   std::string screen;  // everything the program wrote to the terminal
 };
 
-// Runs the program with standard error on a pseudo-terminal and standard output to a file.
-TerminalRun run_with_terminal(const CourseRun& course, const std::vector<std::string>& args) {
+enum class Output { kFile, kTerminal };
+
+// Runs the program with standard error on a pseudo-terminal and standard output to a file (as in
+// `coursesubs | tee run.log`) or to the same terminal.
+TerminalRun run_with_terminal(const CourseRun& course, const std::vector<std::string>& args,
+                              Output output = Output::kTerminal) {
   int master = -1;
   int slave = -1;
   winsize size{};
@@ -49,7 +53,8 @@ TerminalRun run_with_terminal(const CourseRun& course, const std::vector<std::st
   });
   {
     RunningProgram program(COURSESUBS_BINARY, args, course.folder.path(), course.env,
-                           ChildStreams{.err = slave});
+                           ChildStreams{.out = output == Output::kTerminal ? slave : -1,
+                                        .err = slave});
     close(slave);
     run.result = program.finish();
   }
@@ -95,28 +100,37 @@ TEST(Terminal, ShowsProgressAndASummaryWithHintsOnlyThere) {
 
   const TerminalRun shown = run_with_terminal(course, {});
   ASSERT_EQ(shown.result.exit_status, 0) << shown.screen;
-  EXPECT_EQ(shown.result.out, piped.out) << "standard output is the same either way";
-  EXPECT_NE(shown.screen.find("\r课程 1/4 保存"), std::string::npos) << shown.screen;
+  EXPECT_NE(shown.screen.find("\r课时 1/4 保存"), std::string::npos) << shown.screen;
   EXPECT_NE(shown.screen.find("\r字幕列表 1/1 保存.txt"), std::string::npos) << shown.screen;
-  EXPECT_NE(shown.screen.find("小结: 处理课程 4 节, 保存字幕列表 1 个, 无字幕列表的视频 1 个, "
-                              "无视频的课程 1 节, 无数据的课程 1 节"),
-            std::string::npos)
-      << shown.screen;
-  EXPECT_NE(shown.screen.find("保存 SRT 文件 1 个, 失败 1 个, 用时 "), std::string::npos)
-      << shown.screen;
-  EXPECT_NE(shown.screen.find("提示: 平台有 1 次返回了登录页面, Cookie 可能已过期"),
-            std::string::npos)
-      << shown.screen;
-  EXPECT_NE(
-      shown.screen.find("提示: 课程页面属于 courseid=265608653 clazzid=151187867, 而请求使用的"
-                        "是 courseid=256005147 clazzid=129437493: 请设置 "
-                        "CHAOXING_COURSEID=265608653 和 CHAOXING_CLAZZID=151187867"),
-      std::string::npos)
-      << shown.screen;
+
+  // As `coursesubs | tee run.log` runs it: the summary and hints, but no status line, whose
+  // drawing would fall between the lines that tee shows.
+  const TerminalRun logged = run_with_terminal(course, {}, Output::kFile);
+  ASSERT_EQ(logged.result.exit_status, 0) << logged.screen;
+  EXPECT_EQ(logged.result.out, piped.out) << "standard output is the same either way";
+  EXPECT_EQ(logged.screen.find("\r课时"), std::string::npos) << logged.screen;
+  for (const std::string& screen : {shown.screen, logged.screen}) {
+    EXPECT_NE(screen.find("小结: 处理课时 4 节, 保存字幕列表 1 个, 无字幕列表的视频 1 个, "
+                          "无视频的课时 1 节, 无数据的课时 1 节"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("保存 SRT 文件 1 个, 失败 1 个, 用时 "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("提示: 平台有 1 次返回了登录页面, Cookie 可能已过期"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("提示: 课程页面属于 courseid=265608653 clazzid=151187867, 而请求使用"
+                          "的是 courseid=256005147 clazzid=129437493 cpi=441843723: 最简单的办法"
+                          "是把浏览器地址栏里学习页面的网址写进 .env: COURSE_URL=网址; 或者设置 "
+                          "CHAOXING_COURSEID=265608653 CHAOXING_CLAZZID=151187867"),
+              std::string::npos)
+        << screen;
+  }
 
   const TerminalRun quiet = run_with_terminal(course, {"--quiet"});
   EXPECT_EQ(quiet.result.exit_status, 0);
-  EXPECT_EQ(quiet.screen, "") << "--quiet shows nothing extra on a terminal either";
+  EXPECT_EQ(quiet.screen.find("小结"), std::string::npos)
+      << "--quiet shows nothing extra on a terminal either";
+  EXPECT_EQ(quiet.screen.find("\r课时"), std::string::npos) << quiet.screen;
 }
 
 // Once the status line stood after the diagnostic, and the shell's prompt followed it.
@@ -128,7 +142,7 @@ TEST(Terminal, LeavesTheDiagnosticAsTheLastLine) {
   const TerminalRun shown = run_with_terminal(course, {});
 
   EXPECT_EQ(shown.result.exit_status, 2);
-  EXPECT_NE(shown.screen.find("\r课程 1/1 Intro"), std::string::npos) << shown.screen;
+  EXPECT_NE(shown.screen.find("\r课时 1/1 Intro"), std::string::npos) << shown.screen;
   const std::size_t last_line = shown.screen.rfind("\r\x1b[Kcoursesubs: GET ");
   ASSERT_NE(last_line, std::string::npos) << shown.screen;
   // The terminal writes each line feed as CR LF: nothing but the diagnostic after the clearing.

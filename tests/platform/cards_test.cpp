@@ -158,6 +158,36 @@ TEST(LoadLocalCardsMarg, ReadsTheSavedPageLeniently) {
   }
 }
 
+TEST(LoadLocalCardsMarg, ServesOnlyTheLessonItNames) {
+  struct Case {
+    const char* why;
+    std::string page;
+    bool served;  // to lesson 333
+  };
+  const Case cases[] = {
+      {"defaults name this lesson", R"(mArg = {"defaults":{"knowledgeid":"333"}};)", true},
+      {"defaults name it as a number", R"(mArg = {"defaults":{"knowledgeid":333}};)", true},
+      {"defaults name another lesson", R"(mArg = {"defaults":{"knowledgeid":"334"}};)", false},
+      {"the page's address names another lesson",
+       "<a href=\"cards?courseid=1&knowledgeid=334\"></a><script>mArg = {\"a\":1};</script>",
+       false},
+      {"a form field names this lesson",
+       "<input name='knowledgeId' value='x'><script>var knowledgeId = '333'; mArg = {\"a\":1};"
+       "</script>",
+       true},
+      {"defaults win over the rest of the page",
+       R"(knowledgeid=334 mArg = {"defaults":{"knowledgeid":"333"}};)", true},
+      {"a page that names no lesson serves every lesson", R"(mArg = {"a":1};)", true},
+      {"an empty id names none", R"(mArg = {"defaults":{"knowledgeid":""}};)", true},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    dir.write("cards.html", c.page);
+    EXPECT_EQ(load_local_cards_marg(dir.path(), "333").has_value(), c.served);
+  }
+}
+
 TEST(LoadLocalCardsMarg, GivesAbsentWithoutAUsableFile) {
   const TempDir dir;
   EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);

@@ -33,11 +33,25 @@ TEST(ParseCookieFile, KeepsTheLinesAJarCanTake) {
       {"no name", "x.com\tTRUE\t/\tFALSE\t0\t\t1\n", {}},
       {"no domain", "\tTRUE\t/\tFALSE\t0\tb\t1\n", {}},
       {"a cookie string is no cookies file", "a=1; b=2", {}},
+      {"expiring after now", "x.com\tTRUE\t/\tFALSE\t1001\tb\t1\n",
+       {"x.com\tTRUE\t/\tFALSE\t1001\tb\t1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(parse_cookie_file(c.text), c.expected);
+    const CookieFileLines file = parse_cookie_file(c.text, 1000);
+    EXPECT_EQ(file.lines, c.expected);
+    EXPECT_EQ(file.expired, 0u);
   }
+}
+
+TEST(ParseCookieFile, CountsExpiredCookiesApart) {
+  const CookieFileLines file = parse_cookie_file(
+      "x.com\tTRUE\t/\tFALSE\t999\told\t1\n"
+      "#HttpOnly_x.com\tTRUE\t/\tFALSE\t1\tolder\t1\n"
+      "x.com\tTRUE\t/\tFALSE\t0\tsession\t1\n",
+      1000);
+  EXPECT_EQ(file.lines, std::vector<std::string>{"x.com\tTRUE\t/\tFALSE\t0\tsession\t1"});
+  EXPECT_EQ(file.expired, 2u);
 }
 
 class CookieFile : public PlatformFixture {};

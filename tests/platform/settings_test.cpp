@@ -42,6 +42,10 @@ TEST(ParseCookieString, FollowsTheFragmentRules) {
        "\u3000a\u00a0=\u20021\u2028; b=2\u3000",
        {{"a", "1"}, {"b", "2"}}},
       {"invalid UTF-8 kept", "a=\xff ;b=\xe4\xb8", {{"a", "\xff"}, {"b", "\xe4\xb8"}}},
+      {"the header's name copied along", "Cookie: a=1; b=2", {{"a", "1"}, {"b", "2"}}},
+      {"the header's name in any case, no space", "cOOKIE:a=1", {{"a", "1"}}},
+      {"the name alone", " Cookie: ", {}},
+      {"a cookie named so is no header", "Cookies=1", {{"Cookies", "1"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -130,6 +134,40 @@ TEST_F(SettingsFile, UnusableDotenvEndsTheRunNamingTheFileAndLine) {
       EXPECT_NE(std::string(e.what()).find(".env"), std::string::npos) << e.what();
     }
   }
+}
+
+TEST_F(SettingsFile, CookieStringCopiedWrongEndsTheRunSayingWhatToFix) {
+  struct Case {
+    const char* why;
+    std::string dotenv;
+    const char* names;  // what the message must hold
+  };
+  const Case cases[] = {
+      {"full-width single quotes", "CHAOXING_COOKIE=\u2018a=1; b=2\u2019\n", "中文引号 \u2018"},
+      {"full-width double quotes", "CHAOXING_COOKIE=\u201ca=1\u201d\n", "中文引号 \u201c"},
+      {"a line break inside", "CHAOXING_COOKIE=\"a=1;\nb=2\"\n", "跨了多行"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    write_dotenv(c.dotenv);
+    try {
+      load();
+      ADD_FAILURE() << "the cookie string was taken";
+    } catch (const SettingError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.names), std::string::npos) << error.what();
+    }
+  }
+  write_dotenv("CHAOXING_COOKIE='a=1; b=2'\n");
+  EXPECT_EQ(load_cookie_from_env(load()), (CookieMap{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST_F(SettingsFile, NamesASettingsFileSavedUnderAnotherName) {
+  EXPECT_EQ(load().misnamed_dotenv, "");
+  folder.write(".env.txt", "CHAOXING_COOKIE=a=1\n");
+  EXPECT_EQ(load().misnamed_dotenv, ".env.txt");
+  EXPECT_FALSE(load().cookie_string) << "its settings are not read";
+  write_dotenv("A=1\n");
+  EXPECT_EQ(load().misnamed_dotenv, "") << "not when .env is there";
 }
 
 TEST_F(SettingsFile, CookieStringIsReadOnceAtStartUp) {
