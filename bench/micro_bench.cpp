@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
+#include <cstdio>
 #include <string>
 
 #include "catalogue/course_page.hpp"
@@ -10,6 +11,9 @@
 #include "platform/settings.hpp"
 #include "platform/tried.hpp"
 #include "support/fake_platform.hpp"
+#include "transcript/course_markdown.hpp"
+#include "transcript/srt_reader.hpp"
+#include "transcript/transcript.hpp"
 
 namespace {
 
@@ -88,6 +92,64 @@ void BM_FormatTried(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FormatTried);
+
+// A lesson's SRT file as the platforms send it: numbered cues, CR LF, Chinese lines of about 20
+// characters with some English and tags, a rolling repeat now and then.
+std::string generated_srt(int lesson, int cues) {
+  static const char* const LINES[] = {
+      "大家好，今天我们来学习排序算法的基本思想", "首先我们看一下<i>冒泡排序</i>的过程",
+      "它的时间复杂度是 O(n²)，在最坏的情况下",   "接下来我们用 Python 写一个简单的例子",
+      "请大家注意这里的边界条件&nbsp;不要越界",   "{\\an8}这一部分在考试中经常出现。",
+  };
+  std::string srt;
+  std::string previous_lines;
+  for (int i = 0; i < cues; ++i) {
+    const int start = lesson * 7 + i * 3000;
+    const auto timestamp = [](int ms) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60,
+                    ms / 1000 % 60, ms % 1000);
+      return std::string(buffer);
+    };
+    std::string lines = std::string(LINES[(lesson + i) % 6]) + "\r\n";
+    if (i % 3 == 0) {
+      lines += std::string(LINES[(lesson + i + 1) % 6]) + "\r\n";
+    }
+    if (i % 5 == 4) {
+      lines = previous_lines + lines;  // a rolling caption: the last cue's text, then more
+    }
+    srt += std::to_string(i + 1) + "\r\n" + timestamp(start) + " --> " + timestamp(start + 2800) +
+           "\r\n" + lines + "\r\n";
+    previous_lines = lines;
+  }
+  return srt;
+}
+
+// 1,000 SRT files of 40 cues each read, made into paragraphs and written as transcript text, and
+// the course document of all of them.
+void BM_ReadAndRenderTranscripts(benchmark::State& state) {
+  std::vector<std::string> files;
+  std::size_t bytes = 0;
+  for (int lesson = 0; lesson < 1000; ++lesson) {
+    files.push_back(generated_srt(lesson, 40));
+    bytes += files.back().size();
+  }
+  for (auto _ : state) {
+    std::vector<LessonTranscript> lessons;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::vector<Paragraph> paragraphs = make_paragraphs(read_srt_cues(files[i]));
+      written += render_transcript_text(paragraphs).size();
+      lessons.push_back({"第" + std::to_string(i + 1) + "课", LessonTranscript::State::text,
+                         std::move(paragraphs)});
+    }
+    written += render_course_markdown("数据结构与算法", lessons).size();
+    benchmark::DoNotOptimize(written);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["srt_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ReadAndRenderTranscripts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,9 @@ std::optional<char32_t> decode_at(std::string_view text, std::size_t pos, std::s
   if (pos >= text.size()) {
     return std::nullopt;
   }
+  if (static_cast<unsigned char>(text[pos]) < 0x80) {
+    return static_cast<char32_t>(text[pos]);  // ASCII, most of the text: no call needed
+  }
   utf8proc_int32_t c = 0;
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos);
   const utf8proc_ssize_t n =
@@ -31,16 +34,18 @@ template <typename OnInvalid>
 std::string repair_utf8(std::string_view bytes, OnInvalid on_invalid) {
   std::string out;
   out.reserve(bytes.size());
+  std::size_t valid_begin = 0;  // valid bytes are copied a run at a time
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t length = 0;
-    if (decode_at(bytes, pos, length)) {
-      out.append(bytes.substr(pos, length));
-    } else {
+    if (!decode_at(bytes, pos, length)) {
+      out.append(bytes.substr(valid_begin, pos - valid_begin));
       on_invalid(out);
+      valid_begin = pos + length;
     }
     pos += length;
   }
+  out.append(bytes.substr(valid_begin));
   return out;
 }
 
@@ -153,16 +158,13 @@ std::string replace_invalid_utf8(std::string_view bytes) {
 std::string normalize_line_ends(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out.push_back(text[i]);
-      continue;
-    }
-    out.push_back('\n');
-    if (i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-    }
+  std::size_t begin = 0;
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos;
+       cr = text.find('\r', begin)) {
+    out.append(text.substr(begin, cr - begin)).push_back('\n');
+    begin = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
   }
+  out.append(text.substr(begin));
   return out;
 }
 
