@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Course course = make_course(Settings{});
   static Progress progress(false);
   OutputNames names;
-  PhaseContext context{session, endpoints, course, folder, names, progress, [] {}};
+  CourseIndex index;
+  PhaseContext context{session, endpoints, course, folder, names, index, progress, [] {}};
   try {
     process_track_list(track_list, fetch, context);
   } catch (const FileError&) {

@@ -4,6 +4,8 @@
 
 #include "platform/cards.hpp"
 #include "platform/subtitles.hpp"
+#include "platform/tried.hpp"
+#include "run/course_folder.hpp"
 #include "run/srt_phase.hpp"
 #include "util/console.hpp"
 #include "util/files.hpp"
@@ -70,20 +72,31 @@ void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, PhaseContext
         progress.video_without_track_list();
         continue;
       }
-      const std::filesystem::path output_path = context.names.track_list(entry.title);
-      if (context.skip_existing && holds_track_list(context.folder / output_path)) {
+      const TrackListRecord record{"", entry.knowledge_id, message_text(*ids.object_id)};
+      const std::filesystem::path output_path =
+          context.names.track_list(entry.title, record.owner());
+      bool held = true;
+      if (context.skip_existing && may_keep(context, output_path, record.owner()) &&
+          holds_track_list(context.folder / output_path)) {
         keep_course_file(context, output_path);
         progress.track_list_kept();
       } else if (save_track_list(*marg, ids, output_path, context)) {
         progress.track_list_saved();
         context.pause_after_save();
       } else {
+        held = false;
         progress.video_without_track_list();
       }
+      if (held) {
+        context.index.record(
+            {output_path.filename().string(), record.knowledge_id, record.object_id});
+      }
     }
+    context.index.save_when_due(context.folder / SUBTITLES_FOLDER);
     if (!video_found) {
       warn("No video attachments found for " + entry.title);
       progress.lesson_without_video();
     }
   }
+  context.index.save(context.folder / SUBTITLES_FOLDER);
 }

@@ -1,6 +1,7 @@
 #include "run/output_names.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "util/text.hpp"
 
@@ -37,22 +38,27 @@ std::string sanitize_filename(std::string_view name) {
   return trimmed.empty() ? "untitled" : std::string(trimmed);
 }
 
-std::filesystem::path OutputNames::track_list(std::string_view title) const {
+void OutputNames::claim(const std::filesystem::path& path, const std::string& owner) {
+  owners_[path] = owner;
+}
+
+std::filesystem::path OutputNames::track_list(std::string_view title,
+                                              const std::string& owner) const {
   std::string stem = sanitize_filename(title);
   if (stem.size() + TRACK_LIST_EXTENSION.size() > MAX_FILE_NAME_BYTES) {
     stem = cut_utf8(stem, MAX_CUT_STEM_BYTES);
   }
-  return next_free(SUBTITLES_FOLDER, stem, "", TRACK_LIST_EXTENSION);
+  return next_free(SUBTITLES_FOLDER, stem, "", TRACK_LIST_EXTENSION, owner);
 }
 
 std::filesystem::path OutputNames::srt(std::string_view list_stem, int track,
-                                       std::string_view language) const {
+                                       std::string_view language, const std::string& owner) const {
   std::string track_suffix;
   if (track > 1) {
     track_suffix.append(".").append(is_language_tag(language) ? std::string(language)
                                                                : std::to_string(track));
   }
-  return next_free(SRT_FOLDER, list_stem, track_suffix, ".srt");
+  return next_free(SRT_FOLDER, list_stem, track_suffix, ".srt", owner);
 }
 
 void OutputNames::mark_written(const std::filesystem::path& path) {
@@ -61,8 +67,9 @@ void OutputNames::mark_written(const std::filesystem::path& path) {
 
 std::filesystem::path OutputNames::next_free(const char* folder, std::string_view stem,
                                              std::string_view track_suffix,
-                                             std::string_view extension) const {
-  for (int n = 1;; ++n) {
+                                             std::string_view extension,
+                                             const std::string& owner) const {
+  const auto candidate = [&](int n) {
     std::string suffix(track_suffix);
     if (n > 1) {
       suffix.append(" (").append(std::to_string(n)).append(")");
@@ -71,10 +78,27 @@ std::filesystem::path OutputNames::next_free(const char* folder, std::string_vie
     // Every suffix is reserved before the cut, so only the stem ever gets shorter.
     const std::size_t room =
         MAX_FILE_NAME_BYTES > suffix.size() ? MAX_FILE_NAME_BYTES - suffix.size() : 0;
-    std::filesystem::path candidate =
-        std::filesystem::path(folder) / (cut_utf8(stem, room) + suffix);
-    if (!written_.contains(candidate)) {
-      return candidate;
+    return std::filesystem::path(folder) / (cut_utf8(stem, room) + suffix);
+  };
+  // Past this many, no name is claimed or written yet: the first free one is among them.
+  const int last = static_cast<int>(written_.size() + owners_.size()) + 1;
+  std::optional<std::filesystem::path> first_free;
+  for (int n = 1; n <= last; ++n) {
+    std::filesystem::path name = candidate(n);
+    if (written_.contains(name)) {
+      continue;
+    }
+    const auto claimed = owners_.find(name);
+    if (claimed == owners_.end()) {
+      if (owner.empty()) {
+        return name;
+      }
+      if (!first_free) {
+        first_free = std::move(name);
+      }
+    } else if (!owner.empty() && claimed->second == owner) {
+      return name;  // the name this owner's file had in an earlier run
     }
   }
+  return first_free ? *first_free : candidate(last + 1);
 }

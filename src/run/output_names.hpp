@@ -4,6 +4,7 @@
 // same name, and no name passes 255 bytes or loses a suffix to the cut.
 #pragma once
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,24 +18,33 @@ inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
 /// space is trimmed, and an empty result is "untitled".
 std::string sanitize_filename(std::string_view name);
 
+/// Hands out names so that each is written at most once per run, and, once an earlier run's index
+/// says what a name holds, a name is never given to what another owner's file holds: an owner (a
+/// lesson's video, a track of a list) keeps its name from run to run, whatever succeeds first.
 class OutputNames {
  public:
+  /// Records that `path` holds what `owner` names (from the course index).
+  void claim(const std::filesystem::path& path, const std::string& owner);
+
   /// "subtitles/{stem}.txt" for a lesson title, its stem cleaned and, when too long for a name,
-  /// cut to 240 bytes; " (2)", " (3)", ... before ".txt" when the name was written in this run.
-  std::filesystem::path track_list(std::string_view title) const;
+  /// cut to 240 bytes; " (2)", " (3)", ... before ".txt" when the name was written in this run or
+  /// is claimed by another owner. The name `owner` claims wins when it is one of these.
+  std::filesystem::path track_list(std::string_view title, const std::string& owner = {}) const;
 
   /// "srt/{list_stem}.srt" for the first saved track of a track list; for later ones
   /// "srt/{list_stem}.{language}.srt" when `language` is a usable language tag (letters, digits,
   /// "-" and "_", at most 16), else "srt/{list_stem}.{track}.srt"; " (n)" before ".srt" when the
   /// name was written in this run. The stem is cut so that every suffix fits.
-  std::filesystem::path srt(std::string_view list_stem, int track,
-                            std::string_view language = {}) const;
+  std::filesystem::path srt(std::string_view list_stem, int track, std::string_view language = {},
+                            const std::string& owner = {}) const;
 
   void mark_written(const std::filesystem::path& path);
 
  private:
   std::filesystem::path next_free(const char* folder, std::string_view stem,
-                                  std::string_view track_suffix, std::string_view extension) const;
+                                  std::string_view track_suffix, std::string_view extension,
+                                  const std::string& owner) const;
 
   std::set<std::filesystem::path> written_;
+  std::map<std::filesystem::path, std::string> owners_;  // claimed names and what they hold
 };

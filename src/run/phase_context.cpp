@@ -3,7 +3,9 @@
 #include <string>
 
 #include "util/console.hpp"
+#include "run/course_folder.hpp"
 #include "util/files.hpp"
+#include "util/text.hpp"
 
 PlatformSession open_platform_session(const Settings& settings, const RequestLimits& limits) {
   PlatformSession made = make_platform_session(settings, load_cookie_from_env(settings), limits);
@@ -34,4 +36,34 @@ void save_course_file(PhaseContext& context, const std::filesystem::path& path,
 void keep_course_file(PhaseContext& context, const std::filesystem::path& path) {
   context.names.mark_written(path);
   info("Kept " + display_path(path));
+}
+
+bool may_keep(const PhaseContext& context, const std::filesystem::path& path,
+              const std::string& owner) {
+  if (!context.index.found()) {
+    return true;
+  }
+  const std::string file = path.filename().string();
+  if (path.parent_path().filename() == SRT_FOLDER) {
+    const SrtRecord* record = context.index.srt(file);
+    return record != nullptr && record->owner() == owner;
+  }
+  const TrackListRecord* record = context.index.track_list(file);
+  return record != nullptr && record->owner() == owner;
+}
+
+CourseIndex open_course_index(const std::filesystem::path& folder, OutputNames& names) {
+  const std::filesystem::path subtitles_dir = folder / SUBTITLES_FOLDER;
+  CourseIndex index = CourseIndex::load(subtitles_dir);
+  if (!index.problem().empty()) {
+    warn(display_path(subtitles_dir / COURSE_INDEX_FILE) + ": " + one_line(index.problem()) +
+         "; it is made anew from this run");
+  }
+  for (const TrackListRecord& record : index.track_lists()) {
+    names.claim(std::filesystem::path(SUBTITLES_FOLDER) / record.file, record.owner());
+  }
+  for (const SrtRecord& record : index.srts()) {
+    names.claim(std::filesystem::path(SRT_FOLDER) / record.file, record.owner());
+  }
+  return index;
 }

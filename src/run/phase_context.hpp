@@ -10,6 +10,7 @@
 #include "platform/endpoints.hpp"
 #include "platform/session_profiles.hpp"
 #include "platform/settings.hpp"
+#include "run/course_index.hpp"
 #include "run/output_names.hpp"
 #include "run/progress.hpp"
 
@@ -19,6 +20,7 @@ struct PhaseContext {
   const Course& course;
   std::filesystem::path folder;  // the course folder; "subtitles" and "srt" are made in it
   OutputNames& names;
+  CourseIndex& index;                      // what each file holds, kept for later runs
   Progress& progress;                      // a run without a terminal has one that draws nothing
   std::function<void()> pause_after_save;  // paces the platform after each saved track list
   bool skip_existing = false;              // keep what an earlier run saved
@@ -37,3 +39,12 @@ void save_course_file(PhaseContext& context, const std::filesystem::path& path,
 /// Keeps `path` as an earlier run left it: takes the name for this run and prints
 /// "[INFO] Kept {path}".
 void keep_course_file(PhaseContext& context, const std::filesystem::path& path);
+
+/// Whether --skip-existing may keep the file at `path` for `owner`: when the course index says it
+/// holds what `owner` names, or, in a folder without an index, whatever it holds.
+bool may_keep(const PhaseContext& context, const std::filesystem::path& path,
+              const std::string& owner);
+
+/// Loads the course index of `folder`'s "subtitles" and claims in `names` every name it records;
+/// warns when an index is there but cannot be used.
+CourseIndex open_course_index(const std::filesystem::path& folder, OutputNames& names);

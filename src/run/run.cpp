@@ -86,11 +86,13 @@ ExitStatus run(const CommandLine& command_line) {
   const Endpoints endpoints = make_endpoints(settings.origin);
   const Course course = make_course(settings);
   OutputNames names;
+  CourseIndex index = open_course_index(folder, names);
   PhaseContext context{platform.session,
                        endpoints,
                        course,
                        folder,
                        names,
+                       index,
                        progress,
                        [] { std::this_thread::sleep_for(PAUSE_AFTER_SAVE); },
                        command_line.skip_existing};

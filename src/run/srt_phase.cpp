@@ -86,6 +86,17 @@ std::string language_of(const nlohmann::json& track) {
   return {};
 }
 
+// Whether the list marks the track as the one players show first.
+bool is_default_track(const nlohmann::json& track) {
+  for (const char* key : {"isDefault", "default"}) {
+    const nlohmann::json* flag = find_member(track, key);
+    if (flag != nullptr && ((flag->is_boolean() && flag->get<bool>()) || *flag == 1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // How many tracks with a URL have each language, so that a later track is named by its language
 // only when that tells it apart.
 std::map<std::string, int> count_languages(const nlohmann::json& tracks) {
@@ -157,10 +168,20 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     // The first track keeps the list's name; later ones get their language (".en") when it is
     // theirs alone, else ".2", ".3", ... as players expect.
     const std::string language = language_of(track);
-    const std::filesystem::path out_path = context.names.srt(
-        stem, saved + 1, languages.at(language) == 1 ? language : std::string());
-    if (context.skip_existing && holds_subtitle_text(context.folder / out_path)) {
+    const SrtRecord record{"", track_list.filename().string(), static_cast<int>(index), language,
+                           is_default_track(track)};
+    const std::filesystem::path out_path =
+        context.names.srt(stem, saved + 1, languages.at(language) == 1 ? language : std::string(),
+                          record.owner());
+    const auto note = [&] {
+      SrtRecord saved_record = record;
+      saved_record.file = out_path.filename().string();
+      context.index.record(saved_record);
+    };
+    if (context.skip_existing && may_keep(context, out_path, record.owner()) &&
+        holds_subtitle_text(context.folder / out_path)) {
       keep_course_file(context, out_path);
+      note();
       ++saved;
       context.progress.srt_kept();
       continue;
@@ -173,6 +194,7 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
       continue;
     }
     save_course_file(context, out_path, *text, "Saved ");
+    note();
     ++saved;
     context.progress.srt_saved();
   }
@@ -199,6 +221,7 @@ void run_srt_phase(PhaseContext& context) {
     // Only what belongs to this one list is survived; anything else ends the run.
     try {
       process_track_list(track_list, fetch, context);
+      context.index.save_when_due(subtitles_dir);
     } catch (const FileError& error) {
       warn_list_failed(track_list, error, context);
     } catch (const TrackListError& error) {
@@ -207,4 +230,5 @@ void run_srt_phase(PhaseContext& context) {
       warn_list_failed(track_list, error, context);
     }
   }
+  context.index.save(subtitles_dir);
 }

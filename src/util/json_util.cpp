@@ -35,3 +35,15 @@ bool is_empty(const nlohmann::json* value) {
   }
   return true;
 }
+
+nlohmann::json parse_bounded_json(std::string_view text) {
+  const nlohmann::json::parser_callback_t limit_depth =
+      [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth > MAX_JSON_DEPTH) {
+          throw nlohmann::json::out_of_range::create(
+              406, "nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels", nullptr);
+        }
+        return true;
+      };
+  return nlohmann::json::parse(text, limit_depth);
+}

@@ -15,5 +15,7 @@ inline constexpr std::size_t MAX_TRACK_LIST_BYTES = MAX_ANSWER_BYTES;
 inline constexpr std::size_t MAX_SAVED_CARDS_BYTES = MAX_ANSWER_BYTES;
 /// The settings file: a few lines.
 inline constexpr std::size_t MAX_DOTENV_BYTES = 1 * MIB;
+/// The course folder's index of what each file holds: a few hundred bytes a lesson.
+inline constexpr std::size_t MAX_INDEX_BYTES = 16 * MIB;
 /// A cookies file: a browser's export of every cookie it holds is well under this.
 inline constexpr std::size_t MAX_COOKIE_FILE_BYTES = 16 * MIB;

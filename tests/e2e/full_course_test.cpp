@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <set>
 
@@ -62,6 +64,7 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
   EXPECT_EQ(files, (std::set<std::string>{
                        "学生学习页面.html",
                        "subtitles",
+                       "subtitles/.coursesubs-index.json",
                        "subtitles/课程导论.txt",
                        "subtitles/学习方法与资源.txt",
                        "subtitles/学习方法与资源 (2).txt",
@@ -96,6 +99,23 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
     SCOPED_TRACE(text.file);
     EXPECT_EQ(course.folder.read(text.file), demo_srt_text(text.track));
   }
+  // The index says what each file holds: the lesson's video, the list's track.
+  const nlohmann::json index =
+      nlohmann::json::parse(course.folder.read("subtitles/.coursesubs-index.json"));
+  EXPECT_NE(std::find(index["track_lists"].begin(), index["track_lists"].end(),
+                      nlohmann::json{{"file", "课后练习 (2).txt"},
+                                     {"knowledge_id", "3002"},
+                                     {"object_id", "obj-3002"}}),
+            index["track_lists"].end())
+      << index.dump();
+  EXPECT_NE(std::find(index["srt"].begin(), index["srt"].end(),
+                      nlohmann::json{{"file", "课程导论.en.srt"},
+                                     {"track_list", "课程导论.txt"},
+                                     {"track", 2},
+                                     {"language", "en"},
+                                     {"default", false}}),
+            index["srt"].end())
+      << index.dump();
   EXPECT_NE(course.folder.read("subtitles/学习方法与资源 (2).txt").find("1002b-zh.srt"),
             std::string::npos)
       << "the second video's list came from the second endpoint";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -132,6 +133,64 @@ TEST(List, PrintsTheLessonsAndStops) {
     EXPECT_EQ(result.err.find("[INFO] 已保存课程页面到") != std::string::npos, !c.page_saved)
         << result.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Names once went by the order in which lessons succeeded, and a resume kept files by name: the
+// first of two lessons titled alike, failing in the first run, was then given the second's file.
+TEST(SkipExisting, KeepsAFileOnlyForWhatItHolds) {
+  CourseRun course;
+  course.write_course_page({{"1", "T"}, {"2", "T"}, {"3", "1"}, {"4", "1.2"}});
+  std::atomic<bool> first_fails{true};  // read by the platform's thread
+  course.platform.route(CARDS_PATH, [&first_fails](const RecordedRequest& request) {
+    const std::string id = request.param("knowledgeid");
+    if (id == "1" && first_fails) {
+      return Reply{500, "busy"};
+    }
+    return Reply{200,
+                 cards_page_html(
+                     {{"attachments", {{{"type", "video"}, {"objectId", "o" + id}, {"mid", 1}}}}})};
+  });
+  // Lesson "1" has two tracks, so its second is "1.2.srt", the name lesson "1.2"'s first track
+  // would have; the first run fails that track, so lesson "1" gets the name.
+  const std::string srt_url = course.platform.url("/t.srt");
+  course.platform.route(RICH_ALLSUBTITLE_PATH, [srt_url](const RecordedRequest& request) {
+    const std::string o = request.param("objectid");
+    std::string list = R"([{"url":")" + srt_url + "?t=" + o + "a" + R"("})";
+    if (o == "o3") {
+      list += R"(,{"url":")" + srt_url + "?t=" + o + "b" + R"("})";
+    }
+    return Reply{200, list + "]", "application/json"};
+  });
+  course.platform.route("/t.srt", [&first_fails](const RecordedRequest& request) {
+    if (request.param("t") == "o4a" && first_fails) {
+      return Reply{404, ""};
+    }
+    return Reply{200, "1\n00:00:00,000 --> 00:00:01,000\n" + request.param("t") + "\n"};
+  });
+
+  ASSERT_EQ(course.run().exit_status, 0);
+  EXPECT_NE(course.folder.read("subtitles/T.txt").find("t=o2a"), std::string::npos)
+      << "the second lesson got the first free name";
+  first_fails = false;
+  const ProcessResult resumed = course.run({"--skip-existing"});
+  ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
+
+  EXPECT_NE(course.folder.read("subtitles/T.txt").find("t=o2a"), std::string::npos);
+  EXPECT_NE(course.folder.read("subtitles/T (2).txt").find("t=o1a"), std::string::npos)
+      << "the first lesson's video gets a name of its own";
+  EXPECT_EQ(course.folder.read("srt/T (2).srt"), "1\n00:00:00,000 --> 00:00:01,000\no1a\n");
+  EXPECT_EQ(course.folder.read("srt/1.2.srt"), "1\n00:00:00,000 --> 00:00:01,000\no3b\n");
+  EXPECT_EQ(course.folder.read("srt/1.2 (2).srt"), "1\n00:00:00,000 --> 00:00:01,000\no4a\n")
+      << "lesson 1.2's first track is not lesson 1's second";
+  std::vector<std::string> requested;
+  for (const RecordedRequest& request : course.platform.requests_to("/t.srt")) {
+    requested.push_back(request.param("t"));
+  }
+  EXPECT_EQ(std::count(requested.begin(), requested.end(), "o2a"), 1) << "kept, not fetched again";
 }
 
 }  // namespace

@@ -87,11 +87,14 @@ std::vector<std::string> paths_of(const std::vector<RecordedRequest>& requests) 
   return paths;
 }
 
+// The files a phase wrote, but for the course index, which has tests of its own.
 std::set<std::string> files_in(const std::filesystem::path& folder) {
   std::set<std::string> names;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    names.insert(entry.path().filename().string());
+    if (entry.path().filename() != COURSE_INDEX_FILE) {
+      names.insert(entry.path().filename().string());
+    }
   }
   return names;
 }
@@ -612,7 +615,8 @@ TEST(LessonPhase, KeepsEveryFileInsideItsFolderWhateverTheTitle) {
                 "course/srt/.._.._escape.srt", "course/srt/..srt", "course/srt/_etc_passwd.srt",
                 "course/srt/a\uFFFD\uFFFD31mred.srt", "course/subtitles", "course/subtitles/...txt",
                 "course/subtitles/.._.._escape.txt", "course/subtitles/..txt",
-                "course/subtitles/_etc_passwd.txt", "course/subtitles/a\uFFFD\uFFFD31mred.txt"}));
+                "course/subtitles/.coursesubs-index.json", "course/subtitles/_etc_passwd.txt",
+                "course/subtitles/a\uFFFD\uFFFD31mred.txt"}));
 }
 
 // Answers that never complete end the phase with a message naming the endpoint, after the lessons

@@ -74,9 +74,10 @@ struct PhaseRun {
   std::string session_output;  // what making the session printed: how many cookies it loaded
   HttpSession session;
   OutputNames names;
+  CourseIndex index;
   Progress progress{false};
   std::vector<std::size_t> pauses;  // for each pause, how many requests the platform had seen
-  PhaseContext context{session, endpoints, course, folder.path(), names, progress, [this] {
+  PhaseContext context{session, endpoints, course, folder.path(), names, index, progress, [this] {
                          pauses.push_back(platform.requests().size());
                        }};
 
