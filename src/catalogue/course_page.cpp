@@ -3,6 +3,7 @@
 #include <gumbo.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -238,6 +239,49 @@ CoursePage parse_valid_html(std::string_view html) {
   return page;
 }
 
+// The course's name from the page's <title>; empty when it has none or only the name every study
+// page has.
+std::string page_title(std::string_view html) {
+  const std::string lower =
+      ascii_lower(html.substr(0, std::min<std::size_t>(html.size(), 1 << 16)));
+  const std::size_t open = lower.find("<title");
+  const std::size_t start = open == std::string::npos ? open : lower.find('>', open);
+  const std::size_t end = start == std::string::npos ? start : lower.find("</title", start);
+  if (end == std::string::npos) {
+    return {};
+  }
+  std::string title;
+  for (const std::string_view part : split_white_space(html.substr(start + 1, end - start - 1))) {
+    title.append(title.empty() ? "" : " ").append(part);
+  }
+  for (const std::string_view generic : {"学生学习页面", "学习进度页面", "学习页面"}) {
+    if (title == generic) {
+      return {};
+    }
+  }
+  return title;
+}
+
+// The first "cpi=" value of a link or script in the page ("?cpi=", "&cpi=", "&amp;cpi=");
+// empty when there is none.
+std::string page_cpi(std::string_view html) {
+  const std::string lower = ascii_lower(html);
+  for (std::size_t at = lower.find("cpi="); at != std::string::npos;
+       at = lower.find("cpi=", at + 1)) {
+    if (at == 0 || (lower[at - 1] != '?' && lower[at - 1] != '&' && lower[at - 1] != ';')) {
+      continue;
+    }
+    std::size_t end = at + 4;
+    while (end < lower.size() && lower[end] >= '0' && lower[end] <= '9') {
+      ++end;
+    }
+    if (end > at + 4) {
+      return lower.substr(at + 4, end - at - 4);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 CoursePage parse_course_page(const std::filesystem::path& html_path) {
@@ -245,7 +289,10 @@ CoursePage parse_course_page(const std::filesystem::path& html_path) {
   if (!is_valid_utf8(html)) {
     throw std::runtime_error("invalid UTF-8 in " + display_path(html_path));
   }
-  return parse_valid_html(html);
+  CoursePage page = parse_valid_html(html);
+  page.title = page_title(html);
+  page.cpi = page_cpi(html);
+  return page;
 }
 
 std::vector<KnowledgeEntry> parse_knowledge_entries(const std::filesystem::path& html_path) {

@@ -15,6 +15,7 @@ struct CoursePage {
   std::string course_id;
   std::string class_id;
   std::string cpi;  // the first "cpi" value the page holds (a link, a form field); empty when none
+  std::string title;  // the course's name as the page gives it; empty when it gives none
 };
 
 /// The course page at `html_path`, read as parse_knowledge_entries reads it.

@@ -68,6 +68,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       line.skip_existing = true;
     } else if (argument == "--list") {
       line.list = true;
+    } else if (argument == "--transcript") {
+      line.transcript = true;
     } else if (argument == "-C" || argument == "--directory") {
       if (i + 1 == arguments.size()) {
         refuse("missing folder after", argument);

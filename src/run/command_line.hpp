@@ -11,6 +11,7 @@ struct CommandLine {
   bool quiet = false;                    // no status line or summary on a terminal
   bool skip_existing = false;            // keep track lists and SRT files of an earlier run
   bool list = false;                     // print the lessons and stop
+  bool transcript = false;               // readable text of the subtitles after the SRT phase
 };
 
 /// The usage text `--help` prints.

@@ -9,3 +9,7 @@ inline constexpr char SAVED_PAGE_FOLDER[] = "学生学习页面_files";
 inline constexpr char SUBTITLES_FOLDER[] = "subtitles";
 /// Each track's subtitle text, "{lesson}.srt".
 inline constexpr char SRT_FOLDER[] = "srt";
+/// Readable text made from the subtitle texts with --transcript: "{name}.txt" and
+/// COURSE_TRANSCRIPT.
+inline constexpr char TRANSCRIPT_FOLDER[] = "transcript";
+inline constexpr char COURSE_TRANSCRIPT_FILE[] = "course.md";

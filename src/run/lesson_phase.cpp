@@ -50,8 +50,10 @@ bool save_track_list(const nlohmann::json& marg, const VideoIds& ids,
 
 }  // namespace
 
-void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, PhaseContext& context) {
+std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue,
+                                            PhaseContext& context) {
   Progress& progress = context.progress;
+  std::vector<LessonOutcome> outcomes(catalogue.size());
   create_folder(context.folder / SUBTITLES_FOLDER);
   remove_stale_temporary_files(context.folder / SUBTITLES_FOLDER);
 
@@ -63,9 +65,12 @@ void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, PhaseContext
     if (!marg) {
       continue;
     }
+    LessonOutcome& outcome = outcomes[index];
+    outcome.kind = LessonOutcome::Kind::no_video;
     bool video_found = false;
     for (const nlohmann::json& attachment : iter_video_attachments(*marg)) {
       video_found = true;
+      outcome.kind = LessonOutcome::Kind::videos;
       const VideoIds ids = video_ids(attachment);
       if (is_empty(ids.object_id)) {
         warn("No objectId for lesson " + entry.title);
@@ -90,6 +95,7 @@ void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, PhaseContext
       if (held) {
         context.index.record(
             {output_path.filename().string(), record.knowledge_id, record.object_id});
+        outcome.track_lists.push_back(output_path);
       }
     }
     context.index.save_when_due(context.folder / SUBTITLES_FOLDER);
@@ -99,4 +105,5 @@ void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, PhaseContext
     }
   }
   context.index.save(context.folder / SUBTITLES_FOLDER);
+  return outcomes;
 }

@@ -56,7 +56,7 @@ std::filesystem::path OutputNames::srt(std::string_view list_stem, int track,
   std::string track_suffix;
   if (track > 1) {
     track_suffix.append(".").append(is_language_tag(language) ? std::string(language)
-                                                               : std::to_string(track));
+                                                              : std::to_string(track));
   }
   return next_free(SRT_FOLDER, list_stem, track_suffix, ".srt", owner);
 }

@@ -40,6 +40,11 @@ class OutputNames {
 
   void mark_written(const std::filesystem::path& path);
 
+  /// Every name written (saved or kept) in this run, in order of name.
+  const std::set<std::filesystem::path>& written() const {
+    return written_;
+  }
+
  private:
   std::filesystem::path next_free(const char* folder, std::string_view stem,
                                   std::string_view track_suffix, std::string_view extension,

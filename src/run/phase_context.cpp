@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "util/console.hpp"
 #include "run/course_folder.hpp"
+#include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 

@@ -84,6 +84,10 @@ void Progress::track_list_empty() {
   ++empty_track_lists_;
 }
 
+void Progress::transcript_saved() {
+  ++transcripts_saved_;
+}
+
 void Progress::cookies_sent(bool sent) {
   cookies_sent_ = sent;
 }
@@ -101,13 +105,15 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                   ", 无字幕列表的视频 " + std::to_string(videos_without_track_list_) +
                   " 个, 无视频的课时 " + std::to_string(lessons_without_video_) +
                   " 节, 无数据的课时 " + std::to_string(lessons_without_data_) + " 节");
-  lines.push_back("      保存 SRT 文件 " + std::to_string(srt_saved_) +
-                  (srt_kept_ > 0 ? " 个 (另保留 " + std::to_string(srt_kept_) + " 个)" : " 个") +
-                  ", 失败 " + std::to_string(srt_failed_) + " 个" +
-                  (empty_track_lists_ > 0
-                       ? ", 空字幕列表 " + std::to_string(empty_track_lists_) + " 个"
-                       : std::string()) +
-                  ", 用时 " + elapsed_text(std::chrono::steady_clock::now() - start_));
+  lines.push_back(
+      "      保存 SRT 文件 " + std::to_string(srt_saved_) +
+      (srt_kept_ > 0 ? " 个 (另保留 " + std::to_string(srt_kept_) + " 个)" : " 个") + ", 失败 " +
+      std::to_string(srt_failed_) + " 个" +
+      (empty_track_lists_ > 0 ? ", 空字幕列表 " + std::to_string(empty_track_lists_) + " 个"
+                              : std::string()) +
+      (transcripts_saved_ > 0 ? ", 保存文字稿 " + std::to_string(transcripts_saved_) + " 个"
+                              : std::string()) +
+      ", 用时 " + elapsed_text(std::chrono::steady_clock::now() - start_));
   if (sign_in_pages_ > 0 && cookies_sent_) {
     lines.push_back("提示: 平台有 " + std::to_string(sign_in_pages_) +
                     " 次返回了登录页面, Cookie 可能已过期: 请在浏览器中登录后重新复制 Cookie "
@@ -120,15 +126,15 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
         "CHAOXING_COOKIE_FILE) 后再运行");
   }
   const bool course_differs =
-      !page.course_id.empty() && (page.course_id != course.course_id.value ||
-                                  page.class_id != course.class_id.value ||
-                                  (!page.cpi.empty() && page.cpi != course.cpi.value));
+      !page.course_id.empty() &&
+      (page.course_id != course.course_id.value || page.class_id != course.class_id.value ||
+       (!page.cpi.empty() && page.cpi != course.cpi.value));
   if (course_differs) {
     lines.push_back("提示: 课程页面属于 courseid=" + page.course_id + " clazzid=" + page.class_id +
-                    (page.cpi.empty() ? "" : " cpi=" + page.cpi) + ", 而请求使用的是 courseid=" +
-                    course.course_id.value + " clazzid=" + course.class_id.value +
-                    " cpi=" + course.cpi.value + ": " + COURSE_URL_WAY + "; 或者设置 " +
-                    settings_for(page));
+                    (page.cpi.empty() ? "" : " cpi=" + page.cpi) +
+                    ", 而请求使用的是 courseid=" + course.course_id.value +
+                    " clazzid=" + course.class_id.value + " cpi=" + course.cpi.value + ": " +
+                    COURSE_URL_WAY + "; 或者设置 " + settings_for(page));
   }
   if (no_data && sign_in_pages_ == 0 && cookies_sent_ && !course_differs) {
     lines.push_back(std::string("提示: 没有一节课时取得数据: 请检查 Cookie 和课程设置; ") +

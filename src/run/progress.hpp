@@ -34,6 +34,7 @@ class Progress {
   void srt_failed();
   /// A track list that names no track.
   void track_list_empty();
+  void transcript_saved();
   /// Whether the platform session carries any cookie; the sign-in hints depend on it.
   void cookies_sent(bool sent);
 
@@ -58,5 +59,6 @@ class Progress {
   std::size_t srt_kept_ = 0;
   std::size_t srt_failed_ = 0;
   std::size_t empty_track_lists_ = 0;
+  std::size_t transcripts_saved_ = 0;
   bool cookies_sent_ = true;
 };

@@ -26,6 +26,7 @@
 #include "run/progress.hpp"
 #include "run/srt_phase.hpp"
 #include "run/startup.hpp"
+#include "run/transcript_phase.hpp"
 #include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
@@ -96,8 +97,11 @@ ExitStatus run(const CommandLine& command_line) {
                        progress,
                        [] { std::this_thread::sleep_for(PAUSE_AFTER_SAVE); },
                        command_line.skip_existing};
-  run_lesson_phase(page.entries, context);
+  const std::vector<LessonOutcome> outcomes = run_lesson_phase(page.entries, context);
   run_srt_phase(context);
+  if (command_line.transcript) {
+    run_transcript_phase(page, outcomes, context);
+  }
   progress.finish(course, page);
   return ExitStatus::completed;
 }

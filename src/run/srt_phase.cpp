@@ -170,9 +170,8 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     const std::string language = language_of(track);
     const SrtRecord record{"", track_list.filename().string(), static_cast<int>(index), language,
                            is_default_track(track)};
-    const std::filesystem::path out_path =
-        context.names.srt(stem, saved + 1, languages.at(language) == 1 ? language : std::string(),
-                          record.owner());
+    const std::filesystem::path out_path = context.names.srt(
+        stem, saved + 1, languages.at(language) == 1 ? language : std::string(), record.owner());
     const auto note = [&] {
       SrtRecord saved_record = record;
       saved_record.file = out_path.filename().string();

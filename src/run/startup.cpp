@@ -50,8 +50,8 @@ std::vector<std::string> missing_page_notes(const std::filesystem::path& folder)
   if (other.empty()) {
     return {};
   }
-  return {"文件夹里有 " + other + "：如果它就是课程的学习页面，请把它改名为 " +
-          COURSE_PAGE_FILE + " 后再运行"};
+  return {"文件夹里有 " + other + "：如果它就是课程的学习页面，请把它改名为 " + COURSE_PAGE_FILE +
+          " 后再运行"};
 }
 
 // A page just downloaded that holds no lesson is most likely the sign-in page: kept aside, not
@@ -62,7 +62,8 @@ std::vector<std::string> set_aside(const std::filesystem::path& page) {
   std::filesystem::rename(page, aside, ec);
   if (ec) {
     std::filesystem::remove(page, ec);
-    return {"下载到的页面里没有课时（多半是登录页面: Cookie 可能已过期），已删除，下次运行会重新下载"};
+    return {
+        "下载到的页面里没有课时（多半是登录页面: Cookie 可能已过期），已删除，下次运行会重新下载"};
   }
   return {std::string("下载到的页面里没有课时（多半是登录页面: Cookie 可能已过期），已改存为 ") +
           NO_LESSONS_PAGE_FILE + "，下次运行会重新下载"};

@@ -10,7 +10,7 @@ namespace {
 
 // The built-in course, asked for by a page of the same course.
 const Course COURSE = make_course(Settings{});
-const CoursePage SAME_COURSE{{}, "256005147", "129437493", "441843723"};
+const CoursePage SAME_COURSE{{}, "256005147", "129437493", "441843723", ""};
 
 TEST(Progress, SummaryCountsEveryOutcome) {
   Progress progress(true);
@@ -89,14 +89,14 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.lesson_started(1, 1, lesson);
          p.lesson_without_data(false);
        },
-       {{}, "111", "222", "333"},
+       {{}, "111", "222", "333", ""},
        true,
        {"提示: 课程页面属于 courseid=111 clazzid=222 cpi=333, 而请求使用的是 courseid=256005147 "
         "clazzid=129437493 cpi=441843723: 最简单的办法是把浏览器地址栏里学习页面的网址写进 .env: "
         "COURSE_URL=网址; 或者设置 CHAOXING_COURSEID=111 CHAOXING_CLAZZID=222 CHAOXING_CPI=333"}},
       {"a page without cpi: the hint says where to find it",
        [&](Progress& p) { p.lesson_started(1, 1, lesson); },
-       {{}, "111", "222", ""},
+       {{}, "111", "222", "", ""},
        true,
        {"提示: 课程页面属于 courseid=111 clazzid=222, 而请求使用的是 courseid=256005147 "
         "clazzid=129437493 cpi=441843723: 最简单的办法是把浏览器地址栏里学习页面的网址写进 .env: "
