@@ -1,7 +1,6 @@
 #include "util/files.hpp"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +15,10 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "util/console.hpp"
+#include "util/pending_files.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -55,30 +56,16 @@ class FileDescriptor {
 constexpr std::string_view TEMPORARY_PREFIX = ".coursesubs-";
 constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
 
-// The temporary file being written, for the signal handler, which may read only plain memory and
-// lock-free atomics: the name is complete before `pending_set` says so.
-char pending_path[PATH_MAX];
-std::atomic<bool> pending_set{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// Off only in the benchmarks' own binary.
+std::atomic<bool> flushing{true};
 
-void announce_pending(const std::filesystem::path& path) {
-  pending_set.store(false);
-  const std::string& name = path.native();
-  // A longer name is refused by open() anyway.
-  if (name.size() < sizeof pending_path) {
-    std::memcpy(pending_path, name.c_str(), name.size() + 1);
-    pending_set.store(true);
-  }
-}
-
-void forget_pending() {
-  pending_set.store(false);
+// 0 when the bytes of `fd` are on the disk, else why not.
+int flush_error(int fd) {
+  return !flushing.load() || ::fsync(fd) == 0 ? 0 : errno;
 }
 
 void end_after_removing_pending_file(int signal_number) {
-  if (pending_set.load()) {
-    ::unlink(pending_path);
-  }
+  remove_pending_files_for_signal();
   clear_status_line_for_signal();
   if (signal_number == SIGINT) {
     print_interrupt_hint_for_signal();
@@ -136,14 +123,14 @@ class TemporaryFile {
     constexpr int MAX_ATTEMPTS = 100;
     for (int attempt = 1;; ++attempt) {
       path_ = final_path.parent_path() / next_temporary_name();
-      announce_pending(path_);
+      pending_.name(path_);
       // The mode ofstream gave: 0666 less the umask.
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ >= 0) {
         return;
       }
       const int error = errno;
-      forget_pending();
+      pending_.forget();
       if (error != EEXIST || attempt == MAX_ATTEMPTS) {
         fail(error);
       }
@@ -157,7 +144,6 @@ class TemporaryFile {
     if (!renamed_) {
       ::unlink(path_.c_str());  // nothing more to do if even that fails
     }
-    forget_pending();
   }
 
   TemporaryFile(const TemporaryFile&) = delete;
@@ -176,11 +162,24 @@ class TemporaryFile {
     }
   }
 
+  int descriptor() const {
+    return fd_;
+  }
+
+  // What a flush of this file found, 0 when its bytes are on the disk.
+  void set_flushed(int error) {
+    flushed_ = true;
+    flush_error_ = error;
+  }
+
   void rename_over_final() {
     // On the disk before the rename, so that a power loss too leaves the earlier file or the new
     // one whole; some file systems (NFS) report a full disk only here or at close.
-    if (::fsync(fd_) != 0) {
-      fail(errno);
+    if (!flushed_) {
+      set_flushed(flush_error(fd_));
+    }
+    if (flush_error_ != 0) {
+      fail(flush_error_);
     }
     if (::close(std::exchange(fd_, -1)) != 0) {
       fail(errno);
@@ -189,6 +188,7 @@ class TemporaryFile {
       fail(errno);
     }
     renamed_ = true;
+    pending_.forget();
   }
 
  private:
@@ -196,9 +196,12 @@ class TemporaryFile {
     throw_file_error("cannot write", final_path_, error);
   }
 
+  PendingFile pending_;  // first made, last ended: named for as long as the file may exist
   std::filesystem::path final_path_;
   std::filesystem::path path_;
   int fd_ = -1;
+  bool flushed_ = false;
+  int flush_error_ = 0;
   bool renamed_ = false;
 };
 
@@ -266,9 +269,67 @@ std::string read_text_file(const std::filesystem::path& path, std::size_t max_by
 }
 
 void write_text_file(const std::filesystem::path& path, std::string_view text) {
-  TemporaryFile file(path);
-  file.write(text);
-  file.rename_over_final();
+  StagedFile(path, text).place();
+}
+
+struct StagedFile::State {
+  explicit State(const std::filesystem::path& path) : file(path) {}
+  TemporaryFile file;
+};
+
+StagedFile::StagedFile(const std::filesystem::path& path, std::string_view text)
+    : state_(std::make_unique<State>(path)) {
+  state_->file.write(text);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept = default;
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept = default;
+StagedFile::~StagedFile() = default;
+
+void StagedFile::place() {
+  state_->file.rename_over_final();
+}
+
+void flush_staged_files(std::span<StagedFile> files) {
+  if (files.size() < 2 || !flushing.load()) {
+    for (StagedFile& staged : files) {
+      staged.state_->file.set_flushed(flush_error(staged.state_->file.descriptor()));
+    }
+    return;
+  }
+#ifdef __linux__
+  // syncfs() writes and waits for every dirty page of the file system at once, where an fsync()
+  // per file waits for the disk once per file; since Linux 5.8 it reports a failed write too.
+  // Which file failed takes an fsync() of each, only then.
+  std::vector<std::pair<dev_t, TemporaryFile*>> by_device;
+  for (StagedFile& staged : files) {
+    TemporaryFile& file = staged.state_->file;
+    struct stat info {};
+    if (::fstat(file.descriptor(), &info) != 0) {
+      file.set_flushed(errno);
+    } else {
+      by_device.emplace_back(info.st_dev, &file);
+    }
+  }
+  std::stable_sort(by_device.begin(), by_device.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto group = by_device.begin(); group != by_device.end();) {
+    const auto end = std::find_if(
+        group, by_device.end(), [group](const auto& entry) { return entry.first != group->first; });
+    const bool all_flushed = ::syncfs(group->second->descriptor()) == 0;
+    for (; group != end; ++group) {
+      group->second->set_flushed(all_flushed ? 0 : flush_error(group->second->descriptor()));
+    }
+  }
+#else
+  for (StagedFile& staged : files) {
+    staged.state_->file.set_flushed(flush_error(staged.state_->file.descriptor()));
+  }
+#endif
+}
+
+void skip_flushing_for_benchmarks() {
+  flushing.store(false);
 }
 
 void install_interrupt_cleanup() {

@@ -2,6 +2,8 @@
 // written whole, replacing any earlier file of the same name.
 #pragma once
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,7 +29,38 @@ std::string read_text_file(const std::filesystem::path& path, std::size_t max_by
 /// `path` on failure, a full disk among them, after removing the temporary file.
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 
-/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file being written, if any, before they
+/// write_text_file in steps, so that many files can share one flush: `text` written at once to a
+/// temporary file beside the final name, flushed to the disk by flush_staged_files or by place(),
+/// then renamed over the final name by place(). A staged file that ends without being placed is
+/// removed; until then the interrupt cleanup removes it too.
+class StagedFile {
+ public:
+  /// Throws FileError naming `path` when the temporary file cannot be made or written; none is
+  /// left then.
+  StagedFile(const std::filesystem::path& path, std::string_view text);
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  ~StagedFile();
+
+  /// Flushes the file unless flush_staged_files did, then renames it over the final name. Throws
+  /// FileError naming the final name when the flush failed, now or before, or the rename did; the
+  /// temporary file is removed then and the earlier file stays as it was.
+  void place();
+
+ private:
+  friend void flush_staged_files(std::span<StagedFile> files);
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// Flushes the bytes of `files` to the disk together: on Linux one syncfs() per file system for
+/// all of them, elsewhere one fsync() each. A file's failure is kept for its place() to throw.
+void flush_staged_files(std::span<StagedFile> files);
+
+/// For the benchmarks alone, to measure what flushing costs: from now on no file is flushed.
+void skip_flushing_for_benchmarks();
+
+/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files being written, if any, before they
 /// end the program as they would have (a signal left ignored by whoever started it stays so). Also
 /// ignores SIGPIPE, so that a reader of standard output that has gone shows as a failed write
 /// instead of ending the program. Throws std::runtime_error when a handler cannot be set.
