@@ -1,0 +1,130 @@
+#include "util/file_batch.hpp"
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The writer takes no interrupt signal: the handler then runs on the thread that makes and names
+// the temporary files, which cannot be in the middle of naming one while it removes them.
+template <typename Body>
+std::thread start_without_interrupts(Body body) {
+#ifdef _WIN32
+  return std::thread(std::move(body));
+#else
+  sigset_t interrupts;
+  sigset_t before;
+  sigemptyset(&interrupts);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&interrupts, signal_number);
+  }
+  pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+  struct Restore {
+    sigset_t mask;
+    ~Restore() {
+      pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    }
+  } restore{before};
+  return std::thread(std::move(body));  // the new thread starts with the mask blocked
+#endif
+}
+
+}  // namespace
+
+FileBatch::FileBatch() : writer_(start_without_interrupts([this] { write_out(); })) {}
+
+FileBatch::~FileBatch() {
+  std::deque<Waiting> dropped;
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    dropped.swap(waiting_);
+  }
+  changed_.notify_all();
+  writer_.join();
+}
+
+void FileBatch::save(const std::filesystem::path& path, std::string_view text, Landed landed) {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() + in_flight_ < MAX_PENDING; });
+  }
+  StagedFile file(path, text);
+  {
+    const std::lock_guard lock(mutex_);
+    waiting_.push_back({std::move(file), std::move(landed)});
+  }
+  changed_.notify_all();
+}
+
+void FileBatch::collect() {
+  for (;;) {
+    Outcome outcome;
+    {
+      const std::lock_guard lock(mutex_);
+      if (landed_.empty()) {
+        return;
+      }
+      outcome = std::move(landed_.front());
+      landed_.pop_front();
+    }
+    if (outcome.landed) {
+      outcome.landed(outcome.error ? &*outcome.error : nullptr);
+    }
+  }
+}
+
+void FileBatch::finish() {
+  for (;;) {
+    collect();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock,
+                  [this] { return !landed_.empty() || (waiting_.empty() && in_flight_ == 0); });
+    if (landed_.empty()) {
+      return;
+    }
+  }
+}
+
+void FileBatch::write_out() {
+  for (;;) {
+    std::vector<StagedFile> files;
+    std::vector<Landed> landed;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) {
+        return;
+      }
+      for (Waiting& waiting : waiting_) {
+        files.push_back(std::move(waiting.file));
+        landed.push_back(std::move(waiting.landed));
+      }
+      waiting_.clear();
+      in_flight_ = files.size();
+    }
+    flush_staged_files(files);
+    std::vector<Outcome> outcomes;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      Outcome& outcome = outcomes.emplace_back(Outcome{std::move(landed[i]), std::nullopt});
+      try {
+        files[i].place();
+      } catch (const FileError& error) {
+        outcome.error = error;
+      }
+    }
+    files.clear();  // removes the temporary files of those that failed
+    {
+      const std::lock_guard lock(mutex_);
+      for (Outcome& outcome : outcomes) {
+        landed_.push_back(std::move(outcome));
+      }
+      in_flight_ = 0;
+    }
+    changed_.notify_all();
+  }
+}

@@ -1,0 +1,65 @@
+// Saves many files without waiting for the disk once per file: each file is written at once to a
+// temporary file beside its final name; a writer thread flushes the files waiting together and
+// renames each over its final name, in the order they were saved. The thread that saves hears of
+// each file, in that order, when it collects.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "util/files.hpp"
+
+class FileBatch {
+ public:
+  /// What became of a saved file: `error` is null once the file is in place; else it says why it
+  /// is not, and whatever was at its name stays as it was.
+  using Landed = std::function<void(const FileError* error)>;
+
+  /// Files on their way at most: save waits for room beyond that.
+  static constexpr std::size_t MAX_PENDING = 64;
+
+  FileBatch();
+  /// Waits for the files being flushed; those the writer has not taken yet are removed, and no
+  /// `landed` is called.
+  ~FileBatch();
+  FileBatch(const FileBatch&) = delete;
+  FileBatch& operator=(const FileBatch&) = delete;
+
+  /// Writes `text` to a temporary file beside `path` now, for the writer to put in place; a later
+  /// collect or finish calls `landed`. Throws FileError naming `path` when the temporary file
+  /// cannot be written: then nothing is pending and `landed` is never called.
+  void save(const std::filesystem::path& path, std::string_view text, Landed landed);
+
+  /// Calls `landed` for the files that have landed or failed since, in the order they were saved,
+  /// on this thread. An exception from one leaves the later ones for the next call.
+  void collect();
+
+  /// Waits until every saved file has landed or failed, calling each `landed` in order.
+  void finish();
+
+ private:
+  struct Waiting {
+    StagedFile file;
+    Landed landed;
+  };
+  struct Outcome {
+    Landed landed;
+    std::optional<FileError> error;
+  };
+
+  void write_out();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Waiting> waiting_;  // saved, not yet taken by the writer
+  std::size_t in_flight_ = 0;    // taken by the writer, not yet landed
+  std::deque<Outcome> landed_;   // for collect
+  bool stopping_ = false;
+  std::thread writer_;
+};
