@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "util/file_batch.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
@@ -105,19 +106,41 @@ void CourseIndex::record(const SrtRecord& record) {
   ++unsaved_;
 }
 
-void CourseIndex::save_when_due(const std::filesystem::path& subtitles_dir) {
+void CourseIndex::save_when_due(const std::filesystem::path& subtitles_dir, FileBatch* batch,
+                                std::function<void(const FileError&)> failed) {
   constexpr std::size_t RECORDS_BETWEEN_SAVES = 32;
   constexpr auto TIME_BETWEEN_SAVES = std::chrono::seconds(2);
-  if (unsaved_ >= RECORDS_BETWEEN_SAVES ||
-      (unsaved_ > 0 && std::chrono::steady_clock::now() - saved_at_ >= TIME_BETWEEN_SAVES)) {
-    save(subtitles_dir);
+  if (unsaved_ < RECORDS_BETWEEN_SAVES &&
+      (unsaved_ == 0 || std::chrono::steady_clock::now() - saved_at_ < TIME_BETWEEN_SAVES)) {
+    return;
   }
+  if (batch == nullptr) {
+    save(subtitles_dir);
+    return;
+  }
+  batch->save(subtitles_dir / COURSE_INDEX_FILE, text(),
+              [this, failed = std::move(failed)](const FileError* error) {
+                if (error != nullptr) {
+                  ++unsaved_;
+                  if (failed) {
+                    failed(*error);
+                  }
+                }
+              });
+  unsaved_ = 0;
+  saved_at_ = std::chrono::steady_clock::now();
 }
 
 void CourseIndex::save(const std::filesystem::path& subtitles_dir) {
   if (unsaved_ == 0) {
     return;
   }
+  write_text_file(subtitles_dir / COURSE_INDEX_FILE, text());
+  unsaved_ = 0;
+  saved_at_ = std::chrono::steady_clock::now();
+}
+
+std::string CourseIndex::text() const {
   nlohmann::json lists = nlohmann::json::array();
   for (const TrackListRecord& record : track_lists_) {
     lists.push_back({{"file", record.file},
@@ -135,8 +158,5 @@ void CourseIndex::save(const std::filesystem::path& subtitles_dir) {
   const nlohmann::json document = {
       {"version", INDEX_VERSION}, {"track_lists", lists}, {"srt", srts}};
   // Invalid UTF-8 from outside (a title) is replaced, never a reason to lose the index.
-  write_text_file(subtitles_dir / COURSE_INDEX_FILE,
-                  document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n");
-  unsaved_ = 0;
-  saved_at_ = std::chrono::steady_clock::now();
+  return document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

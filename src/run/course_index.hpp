@@ -11,11 +11,16 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "util/files.hpp"
+
 inline constexpr char COURSE_INDEX_FILE[] = ".coursesubs-index.json";
+
+class FileBatch;
 
 struct TrackListRecord {
   std::string file;  // the name in "subtitles"
@@ -74,10 +79,15 @@ class CourseIndex {
   void save(const std::filesystem::path& subtitles_dir);
 
   /// The same, but only every so many records or seconds: often enough that a stopped run loses
-  /// little, seldom enough that a long course does not write it once per file.
-  void save_when_due(const std::filesystem::path& subtitles_dir);
+  /// little, seldom enough that a long course does not write it once per file. With `batch`, the
+  /// file is handed to it and lands later: a failure then goes to `failed` (on the thread that
+  /// collects), and the next save writes the index again.
+  void save_when_due(const std::filesystem::path& subtitles_dir, FileBatch* batch = nullptr,
+                     std::function<void(const FileError&)> failed = {});
 
  private:
+  std::string text() const;
+
   bool found_ = false;
   std::size_t unsaved_ = 0;
   std::chrono::steady_clock::time_point saved_at_ = std::chrono::steady_clock::now();

@@ -65,6 +65,10 @@ void OutputNames::mark_written(const std::filesystem::path& path) {
   written_.insert(path);
 }
 
+void OutputNames::forget_written(const std::filesystem::path& path) {
+  written_.erase(path);
+}
+
 std::filesystem::path OutputNames::next_free(const char* folder, std::string_view stem,
                                              std::string_view track_suffix,
                                              std::string_view extension,

@@ -39,6 +39,8 @@ class OutputNames {
                             const std::string& owner = {}) const;
 
   void mark_written(const std::filesystem::path& path);
+  /// Gives back a name marked written whose file could not be put in place after all.
+  void forget_written(const std::filesystem::path& path);
 
   /// Every name written (saved or kept) in this run, in order of name.
   const std::set<std::filesystem::path>& written() const {

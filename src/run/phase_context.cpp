@@ -1,6 +1,7 @@
 #include "run/phase_context.hpp"
 
 #include <string>
+#include <utility>
 
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
@@ -27,13 +28,53 @@ PlatformSession open_platform_session(const Settings& settings, const RequestLim
 }
 
 void save_course_file(PhaseContext& context, const std::filesystem::path& path,
-                      std::string_view text, std::string_view label) {
-  write_text_file(context.folder / path, text);
+                      std::string_view text, std::string_view label, std::function<void()> saved,
+                      std::function<void(const FileError&)> failed) {
+  std::string line = std::string(label) + display_path(path);
+  if (context.batch == nullptr) {
+    write_text_file(context.folder / path, text);
+    context.names.mark_written(path);
+    info(line);
+    if (saved) {
+      saved();
+    }
+    return;
+  }
+  context.batch->save(context.folder / path, text,
+                      [&context, path, line = std::move(line), saved = std::move(saved),
+                       failed = std::move(failed)](const FileError* error) {
+                        if (error != nullptr) {
+                          context.names.forget_written(path);
+                          if (failed) {
+                            failed(*error);
+                          } else {
+                            warn(one_line(error->what()));
+                          }
+                          return;
+                        }
+                        info(line);
+                        if (saved) {
+                          saved();
+                        }
+                      });
+  // Taken now, so that no later file of this run gets the name while this one is on its way.
   context.names.mark_written(path);
-  info(std::string(label) + display_path(path));
+}
+
+void print_landed_saves(PhaseContext& context) {
+  if (context.batch != nullptr) {
+    context.batch->collect();
+  }
+}
+
+void finish_saves(PhaseContext& context) {
+  if (context.batch != nullptr) {
+    context.batch->finish();
+  }
 }
 
 void keep_course_file(PhaseContext& context, const std::filesystem::path& path) {
+  finish_saves(context);
   context.names.mark_written(path);
   info("Kept " + display_path(path));
 }

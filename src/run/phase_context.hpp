@@ -13,6 +13,7 @@
 #include "run/course_index.hpp"
 #include "run/output_names.hpp"
 #include "run/progress.hpp"
+#include "util/file_batch.hpp"
 
 struct PhaseContext {
   HttpSession& session;  // the platform session, for the whole run
@@ -24,6 +25,7 @@ struct PhaseContext {
   Progress& progress;                      // a run without a terminal has one that draws nothing
   std::function<void()> pause_after_save;  // paces the platform after each saved track list
   bool skip_existing = false;              // keep what an earlier run saved
+  FileBatch* batch = nullptr;              // while a phase lends one, saves land through it
 };
 
 /// The platform session both phases use, with the settings' cookies; prints how many cookies it
@@ -31,13 +33,26 @@ struct PhaseContext {
 PlatformSession open_platform_session(const Settings& settings,
                                       const RequestLimits& limits = PLATFORM_LIMITS);
 
-/// Makes `text` the whole content of `path` (relative to the course folder), takes the name for
-/// this run and prints "[INFO] {label}{path}". Throws FileError when it cannot be written.
+/// Makes `text` the whole content of `path` (relative to the course folder) and takes the name for
+/// this run; once the file is in place, prints "[INFO] {label}{path}" and calls `saved`. Without a
+/// batch that is at once, and any failure throws FileError. With the context's batch, the file
+/// lands later and its line comes from a later print_landed_saves or finish_saves, in the order
+/// saved: a temporary file that cannot be written still throws at once, a later failure (the
+/// flush, the rename) gives the name back and goes to `failed` (a plain warning without one).
 void save_course_file(PhaseContext& context, const std::filesystem::path& path,
-                      std::string_view text, std::string_view label);
+                      std::string_view text, std::string_view label,
+                      std::function<void()> saved = {},
+                      std::function<void(const FileError&)> failed = {});
+
+/// Prints the lines of the batch's files that have landed by now. Never waits.
+void print_landed_saves(PhaseContext& context);
+
+/// Waits until every file of the batch has landed, printing their lines: before any other line,
+/// so that the console shows the saves where they happened.
+void finish_saves(PhaseContext& context);
 
 /// Keeps `path` as an earlier run left it: takes the name for this run and prints
-/// "[INFO] Kept {path}".
+/// "[INFO] Kept {path}" (after finish_saves).
 void keep_course_file(PhaseContext& context, const std::filesystem::path& path);
 
 /// Whether --skip-existing may keep the file at `path` for `owner`: when the course index says it

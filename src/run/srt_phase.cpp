@@ -10,6 +10,7 @@
 #include "platform/subtitles.hpp"
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
+#include "util/file_batch.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
@@ -109,11 +110,29 @@ std::map<std::string, int> count_languages(const nlohmann::json& tracks) {
   return counts;
 }
 
-void warn_list_failed(const std::filesystem::path& track_list, const std::exception& error,
+// Not itself waiting for the saves under way: a file that failed to land reports here from inside
+// the batch's collect.
+void warn_list_failed(const std::string& track_list, const std::exception& error,
                       PhaseContext& context) {
-  warn(track_list.filename().string() + ": " + one_line(error.what()));
+  warn(track_list + ": " + one_line(error.what()));
   context.progress.srt_failed();
 }
+
+// Lends `batch` to the context for as long as this lives.
+class LentBatch {
+ public:
+  LentBatch(PhaseContext& context, FileBatch& batch) : context_(context) {
+    context_.batch = &batch;
+  }
+  ~LentBatch() {
+    context_.batch = nullptr;
+  }
+  LentBatch(const LentBatch&) = delete;
+  LentBatch& operator=(const LentBatch&) = delete;
+
+ private:
+  PhaseContext& context_;
+};
 
 }  // namespace
 
@@ -172,15 +191,12 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
                            is_default_track(track)};
     const std::filesystem::path out_path = context.names.srt(
         stem, saved + 1, languages.at(language) == 1 ? language : std::string(), record.owner());
-    const auto note = [&] {
-      SrtRecord saved_record = record;
-      saved_record.file = out_path.filename().string();
-      context.index.record(saved_record);
-    };
+    SrtRecord saved_record = record;
+    saved_record.file = out_path.filename().string();
     if (context.skip_existing && may_keep(context, out_path, record.owner()) &&
         holds_subtitle_text(context.folder / out_path)) {
       keep_course_file(context, out_path);
-      note();
+      context.index.record(saved_record);
       ++saved;
       context.progress.srt_kept();
       continue;
@@ -188,14 +204,23 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     const std::string& address = url->get_ref<const std::string&>();
     const std::optional<std::string> text = fetch(address);
     if (!text) {
+      finish_saves(context);
       warn("Failed to fetch SRT from " + address);
       context.progress.srt_failed();
       continue;
     }
-    save_course_file(context, out_path, *text, "Saved ");
-    note();
+    // The index names the file and it counts once it is in place; a later failure is this list's.
+    save_course_file(
+        context, out_path, *text, "Saved ",
+        [&context, saved_record] {
+          context.index.record(saved_record);
+          context.progress.srt_saved();
+        },
+        [&context, list = record.track_list](const FileError& error) {
+          warn_list_failed(list, error, context);
+        });
     ++saved;
-    context.progress.srt_saved();
+    print_landed_saves(context);
   }
 }
 
@@ -213,21 +238,33 @@ void run_srt_phase(PhaseContext& context) {
   const TrackFetcher fetch = [&context](const std::string& url) {
     return fetch_srt(url, context.session);
   };
-  for (std::size_t index = 0; index < track_lists.size(); ++index) {
-    const std::filesystem::path& track_list = track_lists[index];
-    context.progress.track_list_started(index + 1, track_lists.size(),
-                                        track_list.filename().string());
-    // Only what belongs to this one list is survived; anything else ends the run.
-    try {
-      process_track_list(track_list, fetch, context);
-      context.index.save_when_due(subtitles_dir);
-    } catch (const FileError& error) {
-      warn_list_failed(track_list, error, context);
-    } catch (const TrackListError& error) {
-      warn_list_failed(track_list, error, context);
-    } catch (const HttpError& error) {
-      warn_list_failed(track_list, error, context);
+  // The subtitle texts and the index share flushes to the disk instead of waiting for one each.
+  FileBatch batch;
+  {
+    const LentBatch lent(context, batch);
+    for (std::size_t index = 0; index < track_lists.size(); ++index) {
+      const std::string name = track_lists[index].filename().string();
+      print_landed_saves(context);
+      context.progress.track_list_started(index + 1, track_lists.size(), name);
+      const auto failed = [&](const std::exception& error) {
+        finish_saves(context);
+        warn_list_failed(name, error, context);
+      };
+      // Only what belongs to this one list is survived; anything else ends the run.
+      try {
+        process_track_list(track_lists[index], fetch, context);
+        context.index.save_when_due(
+            subtitles_dir, &batch,
+            [&context, name](const FileError& error) { warn_list_failed(name, error, context); });
+      } catch (const FileError& error) {
+        failed(error);
+      } catch (const TrackListError& error) {
+        failed(error);
+      } catch (const HttpError& error) {
+        failed(error);
+      }
     }
+    finish_saves(context);
   }
   context.index.save(subtitles_dir);
 }
