@@ -1,11 +1,15 @@
 // Whole-run workloads against the fake platform on 127.0.0.1, each beside its floor: the same
-// requests made by one curl process over one connection. Prints one table.
+// requests made by one curl process over one connection; and beside the program built to flush
+// nothing to the disk, which shows what flushing costs. Prints one table.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/course.hpp"
@@ -16,21 +20,52 @@
 
 namespace {
 
-constexpr int RUNS = 3;
 const std::string COOKIE = "uid=42; token=secret";
 
 struct Workload {
   std::string name;
   // Fills the course folder and the platform's routes; returns the URLs the run requests, in order.
   std::function<std::vector<std::string>(const TempDir&, FakePlatform&)> arrange;
+  int runs = 5;
+  bool by_default = true;  // else only when an argument names it
 };
 
+enum class Client { ours, unflushed, curl };
+
 struct Measured {
-  double seconds = 1e9;
+  std::vector<double> seconds;
   long peak_rss_kib = 0;
   std::size_t connections = 0;
   std::size_t requests = 0;
+
+  double median() const {
+    return median_of(seconds);
+  }
+
+  // The median of this run's time over the other's, run by run: steadier than the ratio of the
+  // medians when the machine's speed drifts.
+  double ratio_to(const Measured& other) const {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < seconds.size() && i < other.seconds.size(); ++i) {
+      ratios.push_back(seconds[i] / other.seconds[i]);
+    }
+    return median_of(ratios);
+  }
+
+  static double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
 };
+
+// Every answer of `platform` waits `latency` first, as a distant server's would.
+FakePlatform::Route delayed(Reply reply, std::chrono::milliseconds latency) {
+  return [reply, latency](const RecordedRequest&) {
+    std::this_thread::sleep_for(latency);
+    return reply;
+  };
+}
 
 std::string cards_query(const std::string& knowledge_id) {
   PlatformQuery query = base_params(make_course(Settings{}));
@@ -66,9 +101,10 @@ std::vector<std::string> arrange_failing_lessons(int lessons, const TempDir& fol
   return urls;
 }
 
-// One lesson without cards, then an SRT phase over `lists` track lists of one track each.
-std::vector<std::string> arrange_track_lists(int lists, const TempDir& folder,
-                                             FakePlatform& platform) {
+// One lesson without cards, then an SRT phase over `lists` track lists of one track each; every
+// answer comes after `latency`.
+std::vector<std::string> arrange_track_lists(int lists, std::chrono::milliseconds latency,
+                                             const TempDir& folder, FakePlatform& platform) {
   folder.write("学生学习页面.html", course_page_html({{"1", "导论"}}));
   std::vector<std::string> urls = {platform.url(std::string(CARDS_PATH) + "?" + cards_query("1"))};
   std::string srt;
@@ -76,7 +112,13 @@ std::vector<std::string> arrange_track_lists(int lists, const TempDir& folder,
     srt += std::to_string(cue) + "\n00:00:0" + std::to_string(cue % 10) + ",000 --> 00:00:0" +
            std::to_string(cue % 10) + ",900\n这是第" + std::to_string(cue) + "句字幕。\n\n";
   }
-  platform.route("/srt/track.srt", Reply{200, srt, "application/x-subrip; charset=utf-8"});
+  const Reply track{200, srt, "application/x-subrip; charset=utf-8"};
+  if (latency.count() > 0) {
+    platform.route(CARDS_PATH, delayed(Reply{404, ""}, latency));
+    platform.route("/srt/track.srt", delayed(track, latency));
+  } else {
+    platform.route("/srt/track.srt", track);
+  }
   for (int i = 0; i < lists; ++i) {
     const std::string url = platform.url("/srt/track.srt?n=" + std::to_string(i));
     folder.write("subtitles/第" + std::to_string(i) + "讲.txt",
@@ -86,70 +128,92 @@ std::vector<std::string> arrange_track_lists(int lists, const TempDir& folder,
   return urls;
 }
 
-Measured measure(const Workload& workload, bool floor) {
-  Measured best;
-  for (int run = 0; run < RUNS; ++run) {
-    FakePlatform platform;
-    const TempDir folder;
-    const std::vector<std::string> urls = workload.arrange(folder, platform);
-    ProcessResult result;
-    if (floor) {
-      std::ofstream config(folder.path() / "curl.config");
-      for (const std::string& url : urls) {
-        config << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
-      }
-      config.close();
-      result =
-          run_program("/usr/bin/curl",
-                      {"--silent", "--compressed", "--cookie", COOKIE, "--config", "curl.config"},
-                      folder.path(), {});
-    } else {
-      result = run_program(COURSESUBS_BINARY, {}, folder.path(),
-                           {{"CHAOXING_ORIGIN", platform.origin()}, {"CHAOXING_COOKIE", COOKIE}});
+void measure_once(const Workload& workload, Client client, Measured& measured) {
+  const char* label = client == Client::ours   ? ""
+                      : client == Client::curl ? " (curl)"
+                                               : " (unflushed)";
+  FakePlatform platform;
+  const TempDir folder;
+  const std::vector<std::string> urls = workload.arrange(folder, platform);
+  ProcessResult result;
+  if (client == Client::curl) {
+    std::ofstream config(folder.path() / "curl.config");
+    for (const std::string& url : urls) {
+      config << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
     }
-    if (result.exit_status != 0) {
-      std::cerr << workload.name << (floor ? " (curl)" : "") << ": exit status "
-                << result.exit_status << "\n"
-                << result.err << "\n";
-    }
-    const std::size_t requests = platform.requests().size();
-    if (requests != urls.size()) {
-      std::cerr << workload.name << (floor ? " (curl)" : "") << ": " << requests
-                << " requests, expected " << urls.size() << "\n";
-    }
-    best.seconds = std::min(best.seconds, result.wall_seconds);
-    best.peak_rss_kib = std::max(best.peak_rss_kib, result.peak_rss_kib);
-    best.connections = platform.connections();
-    best.requests = requests;
+    config.close();
+    result =
+        run_program("/usr/bin/curl",
+                    {"--silent", "--compressed", "--cookie", COOKIE, "--config", "curl.config"},
+                    folder.path(), {});
+  } else {
+    result = run_program(client == Client::ours ? COURSESUBS_BINARY : UNFLUSHED_BINARY, {},
+                         folder.path(),
+                         {{"CHAOXING_ORIGIN", platform.origin()}, {"CHAOXING_COOKIE", COOKIE}});
   }
-  return best;
+  if (result.exit_status != 0) {
+    std::cerr << workload.name << label << ": exit status " << result.exit_status << "\n"
+              << result.err << "\n";
+  }
+  const std::size_t requests = platform.requests().size();
+  if (requests != urls.size()) {
+    std::cerr << workload.name << label << ": " << requests << " requests, expected " << urls.size()
+              << "\n";
+  }
+  measured.seconds.push_back(result.wall_seconds);
+  measured.peak_rss_kib = std::max(measured.peak_rss_kib, result.peak_rss_kib);
+  measured.connections = platform.connections();
+  measured.requests = requests;
 }
 
 }  // namespace
 
-// An argument picks the workloads whose name holds it, e.g. "(b)".
+// An argument picks the workloads whose name holds it, e.g. "(b)"; "(c)" runs only so. A second
+// one sets how many runs each client gets.
 int main(int argc, char** argv) {
+  using std::chrono::milliseconds;
   const std::string only = argc > 1 ? argv[1] : "";
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 0;
   const std::vector<Workload> workloads = {
       {"(a) 300 lessons, subtitle endpoints 404",
        [](const TempDir& f, FakePlatform& p) { return arrange_failing_lessons(300, f, p); }},
       {"(a') 3,000 lessons, same",
        [](const TempDir& f, FakePlatform& p) { return arrange_failing_lessons(3000, f, p); }},
       {"(b) SRT phase over 1,000 track lists",
-       [](const TempDir& f, FakePlatform& p) { return arrange_track_lists(1000, f, p); }},
+       [](const TempDir& f, FakePlatform& p) {
+         return arrange_track_lists(1000, milliseconds(0), f, p);
+       }},
+      // About 50 s a run: each client once a run, three runs.
+      {"(c) the same, 50 ms before every answer",
+       [](const TempDir& f, FakePlatform& p) {
+         return arrange_track_lists(1000, milliseconds(50), f, p);
+       },
+       3, false},
   };
-  std::printf("%-42s %9s %9s %9s %7s %10s %12s\n", "workload", "requests", "ours (s)", "curl (s)",
-              "ratio", "peak RSS", "connections");
+  std::printf("%-42s %8s %9s %9s %9s %7s %7s %9s %11s\n", "workload", "requests", "ours (s)",
+              "unflushed", "curl (s)", "/unfl.", "/curl", "peak RSS", "connections");
   for (const Workload& workload : workloads) {
-    if (workload.name.find(only) == std::string::npos) {
+    if (only.empty() ? !workload.by_default : workload.name.find(only) == std::string::npos) {
       continue;
     }
-    const Measured ours = measure(workload, false);
-    const Measured curl = measure(workload, true);
-    std::printf("%-42s %9zu %9.3f %9.3f %6.2fx %7.1f MB %5zu (%zu)\n", workload.name.c_str(),
-                ours.requests, ours.seconds, curl.seconds, ours.seconds / curl.seconds,
+    Measured ours;
+    Measured unflushed;
+    Measured curl;
+    // In turn, so that a machine whose speed drifts slows all three alike.
+    for (int run = 0; run < (runs > 0 ? runs : workload.runs); ++run) {
+      measure_once(workload, Client::ours, ours);
+      measure_once(workload, Client::unflushed, unflushed);
+      measure_once(workload, Client::curl, curl);
+    }
+    std::printf("%-42s %8zu %9.3f %9.3f %9.3f %6.3fx %6.3fx %6.1f MB %5zu (%zu)\n",
+                workload.name.c_str(), ours.requests, ours.median(), unflushed.median(),
+                curl.median(), ours.ratio_to(unflushed), ours.ratio_to(curl),
                 ours.peak_rss_kib / 1024.0, ours.connections, curl.connections);
   }
-  std::printf("Best of %d runs each; peak RSS is ours; connections: ours (curl's).\n", RUNS);
+  std::printf(
+      "Medians of %s runs each, the ratios run by run; unflushed: the program flushing nothing to "
+      "the disk; peak RSS is "
+      "ours; connections: ours (curl's).\n",
+      runs > 0 ? std::to_string(runs).c_str() : "5 ((c): 3)");
   return 0;
 }
