@@ -4,10 +4,18 @@
 #include <signal.h>
 #endif
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
+#include "util/pending_files.hpp"
+
+static_assert(FileBatch::MAX_PENDING < MAX_PENDING_FILES, "room for write_text_file's file too");
+
 namespace {
+
+// How long the writer waits for more files before it flushes fewer than half of MAX_PENDING.
+constexpr auto GATHERING_TIME = std::chrono::milliseconds(10);
 
 // The writer takes no interrupt signal: the handler then runs on the thread that makes and names
 // the temporary files, which cannot be in the middle of naming one while it removes them.
@@ -51,7 +59,11 @@ FileBatch::~FileBatch() {
 void FileBatch::save(const std::filesystem::path& path, std::string_view text, Landed landed) {
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.size() + in_flight_ < MAX_PENDING; });
+    if (waiting_.size() + in_flight_ >= MAX_PENDING) {
+      hurry_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return waiting_.size() + in_flight_ < MAX_PENDING; });
+    }
   }
   StagedFile file(path, text);
   {
@@ -82,6 +94,8 @@ void FileBatch::finish() {
   for (;;) {
     collect();
     std::unique_lock lock(mutex_);
+    hurry_ = true;
+    changed_.notify_all();
     changed_.wait(lock,
                   [this] { return !landed_.empty() || (waiting_.empty() && in_flight_ == 0); });
     if (landed_.empty()) {
@@ -97,6 +111,13 @@ void FileBatch::write_out() {
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      // A flush costs about the same for one file as for many, and each one holds up the file
+      // system's other writers, the saving thread among them: gather a few first, unless someone
+      // waits for them.
+      changed_.wait_for(lock, GATHERING_TIME, [this] {
+        return stopping_ || hurry_ || waiting_.size() >= MAX_PENDING / 2;
+      });
+      hurry_ = false;
       if (waiting_.empty()) {
         return;
       }

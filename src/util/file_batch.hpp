@@ -21,8 +21,9 @@ class FileBatch {
   /// is not, and whatever was at its name stays as it was.
   using Landed = std::function<void(const FileError* error)>;
 
-  /// Files on their way at most: save waits for room beyond that.
-  static constexpr std::size_t MAX_PENDING = 64;
+  /// Files on their way at most: save waits for room beyond that. A flush of the file system can
+  /// take a hundred milliseconds on a busy disk, while a nearby server answers in one.
+  static constexpr std::size_t MAX_PENDING = 256;
 
   FileBatch();
   /// Waits for the files being flushed; those the writer has not taken yet are removed, and no
@@ -60,6 +61,7 @@ class FileBatch {
   std::deque<Waiting> waiting_;  // saved, not yet taken by the writer
   std::size_t in_flight_ = 0;    // taken by the writer, not yet landed
   std::deque<Outcome> landed_;   // for collect
+  bool hurry_ = false;           // someone waits for the files: no gathering
   bool stopping_ = false;
   std::thread writer_;
 };

@@ -59,9 +59,25 @@ constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
 // Off only in the benchmarks' own binary.
 std::atomic<bool> flushing{true};
 
-// 0 when the bytes of `fd` are on the disk, else why not.
-int flush_error(int fd) {
-  return !flushing.load() || ::fsync(fd) == 0 ? 0 : errno;
+// 0 when the bytes of the file `path` are on the disk (with `whole_file_system`, all that waits
+// for the disk the file is on), else why not. The file was closed once written, so that files
+// waiting for a flush hold no descriptor; one opened later reports a failed write of the file's
+// pages all the same.
+int flush_error(const std::filesystem::path& path, bool whole_file_system = false) {
+  if (!flushing.load()) {
+    return 0;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno;
+  }
+  const FileDescriptor file(fd);
+#ifdef __linux__
+  const int result = whole_file_system ? ::syncfs(fd) : ::fsync(fd);
+#else
+  const int result = ::fsync(fd);
+#endif
+  return result == 0 ? 0 : errno;
 }
 
 void end_after_removing_pending_file(int signal_number) {
@@ -162,8 +178,24 @@ class TemporaryFile {
     }
   }
 
-  int descriptor() const {
-    return fd_;
+  // Some file systems (NFS) report a full disk only here or at the flush.
+  void close_written() {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+      fail(errno);
+    }
+    device_ = info.st_dev;
+    if (::close(std::exchange(fd_, -1)) != 0) {
+      fail(errno);
+    }
+  }
+
+  const std::filesystem::path& path() const {
+    return path_;
+  }
+
+  dev_t device() const {
+    return device_;
   }
 
   // What a flush of this file found, 0 when its bytes are on the disk.
@@ -174,15 +206,12 @@ class TemporaryFile {
 
   void rename_over_final() {
     // On the disk before the rename, so that a power loss too leaves the earlier file or the new
-    // one whole; some file systems (NFS) report a full disk only here or at close.
+    // one whole.
     if (!flushed_) {
-      set_flushed(flush_error(fd_));
+      set_flushed(flush_error(path_));
     }
     if (flush_error_ != 0) {
       fail(flush_error_);
-    }
-    if (::close(std::exchange(fd_, -1)) != 0) {
-      fail(errno);
     }
     if (::rename(path_.c_str(), final_path_.c_str()) != 0) {
       fail(errno);
@@ -200,6 +229,7 @@ class TemporaryFile {
   std::filesystem::path final_path_;
   std::filesystem::path path_;
   int fd_ = -1;
+  dev_t device_ = 0;
   bool flushed_ = false;
   int flush_error_ = 0;
   bool renamed_ = false;
@@ -280,6 +310,7 @@ struct StagedFile::State {
 StagedFile::StagedFile(const std::filesystem::path& path, std::string_view text)
     : state_(std::make_unique<State>(path)) {
   state_->file.write(text);
+  state_->file.close_written();
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept = default;
@@ -291,41 +322,32 @@ void StagedFile::place() {
 }
 
 void flush_staged_files(std::span<StagedFile> files) {
-  if (files.size() < 2 || !flushing.load()) {
-    for (StagedFile& staged : files) {
-      staged.state_->file.set_flushed(flush_error(staged.state_->file.descriptor()));
-    }
-    return;
-  }
 #ifdef __linux__
   // syncfs() writes and waits for every dirty page of the file system at once, where an fsync()
   // per file waits for the disk once per file; since Linux 5.8 it reports a failed write too.
   // Which file failed takes an fsync() of each, only then.
-  std::vector<std::pair<dev_t, TemporaryFile*>> by_device;
-  for (StagedFile& staged : files) {
-    TemporaryFile& file = staged.state_->file;
-    struct stat info {};
-    if (::fstat(file.descriptor(), &info) != 0) {
-      file.set_flushed(errno);
-    } else {
-      by_device.emplace_back(info.st_dev, &file);
+  if (files.size() >= 2) {
+    std::vector<TemporaryFile*> by_device;
+    for (StagedFile& staged : files) {
+      by_device.push_back(&staged.state_->file);
     }
-  }
-  std::stable_sort(by_device.begin(), by_device.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto group = by_device.begin(); group != by_device.end();) {
-    const auto end = std::find_if(
-        group, by_device.end(), [group](const auto& entry) { return entry.first != group->first; });
-    const bool all_flushed = ::syncfs(group->second->descriptor()) == 0;
-    for (; group != end; ++group) {
-      group->second->set_flushed(all_flushed ? 0 : flush_error(group->second->descriptor()));
+    std::stable_sort(by_device.begin(), by_device.end(),
+                     [](const auto* a, const auto* b) { return a->device() < b->device(); });
+    for (auto group = by_device.begin(); group != by_device.end();) {
+      const auto end = std::find_if(group, by_device.end(), [group](const auto* file) {
+        return file->device() != (*group)->device();
+      });
+      const bool all_flushed = flush_error((*group)->path(), true) == 0;
+      for (; group != end; ++group) {
+        (*group)->set_flushed(all_flushed ? 0 : flush_error((*group)->path()));
+      }
     }
-  }
-#else
-  for (StagedFile& staged : files) {
-    staged.state_->file.set_flushed(flush_error(staged.state_->file.descriptor()));
+    return;
   }
 #endif
+  for (StagedFile& staged : files) {
+    staged.state_->file.set_flushed(flush_error(staged.state_->file.path()));
+  }
 }
 
 void skip_flushing_for_benchmarks() {

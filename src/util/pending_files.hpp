@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 
-/// How many files may be pending at once: the SRT phase's batch and one write_text_file.
-inline constexpr std::size_t MAX_PENDING_FILES = 80;
+/// How many files may be pending at once: the SRT phase's batch (256) and one write_text_file.
+inline constexpr std::size_t MAX_PENDING_FILES = 272;
 
 /// One slot of the set, held for as long as this lives; the handler removes the file it names.
 /// Only the thread that writes files makes and names them (the handler runs there, never in the
