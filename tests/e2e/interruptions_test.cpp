@@ -85,6 +85,45 @@ TEST(Interruptions, ASignalMidRunEndsItByThatSignalLeavingWholeFilesOnly) {
   }
 }
 
+TEST(Interruptions, ASignalInTheSrtPhaseLeavesWholeSubtitleTextsOnly) {
+  CourseRun course;
+  course.write_course_page({{"1", "First"}});  // its cards answer 404: the SRT phase comes next
+  const std::string srt = "1\n00:00:01,000 --> 00:00:02,000\n" + std::string(20000, 'x') + "\n";
+  course.platform.route("/s/t.srt", Reply{200, srt, "application/x-subrip"});
+  Reply stalled{200, srt, "application/x-subrip"};
+  stalled.stall = true;
+  course.platform.route("/s/stalled.srt", stalled);
+  // The last list's track stalls; the files of the others are saved, some perhaps still on their
+  // way to the disk when the signal comes.
+  constexpr int LISTS = 40;
+  for (int i = 10; i < 10 + LISTS; ++i) {
+    const std::string path =
+        i + 1 == 10 + LISTS ? "/s/stalled.srt" : "/s/t.srt?n=" + std::to_string(i);
+    course.folder.write("subtitles/L" + std::to_string(i) + ".txt",
+                        "[{\"url\":\"" + course.platform.url(path) + "\"}]");
+  }
+
+  RunningProgram program(COURSESUBS_BINARY, {}, course.folder.path(), course.env);
+  for (int poll = 0; poll < 6000 && course.platform.requests_to("/s/stalled.srt").empty(); ++poll) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(program.pid(), SIGINT);
+  const ProcessResult result = program.finish();
+
+  EXPECT_EQ(result.exit_status, 128 + SIGINT) << result.err;
+  EXPECT_EQ(temporary_files(course.folder), std::vector<std::string>{});
+  // A file is in place before its line is printed, not always printed once in place: the last
+  // ones may land while the stalled request waits.
+  for (const std::string& line : result.out_lines()) {
+    if (line.starts_with("[INFO] Saved srt/")) {
+      EXPECT_TRUE(course.folder.exists(line.substr(std::string("[INFO] Saved ").size()))) << line;
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(course.folder.path() / "srt")) {
+    EXPECT_EQ(course.folder.read("srt" / entry.path().filename()), srt) << entry.path();
+  }
+}
+
 TEST(Interruptions, AReaderOfStandardOutputThatLeavesEndsTheRunAtTheNextMessage) {
   CourseRun course;
   // Lesson 1's answer waits until the reader has gone, so the run is known to be mid-lesson then.

@@ -217,6 +217,32 @@ TEST(SrtPhase, AbandonsAListOnItsFirstFailureWithOneWarning) {
   }
 }
 
+TEST(SrtPhase, AFileThatCannotBePutInPlaceWarnsForItsListAndLeavesTheEarlierOne) {
+  SrtRun run;
+  run.write_track_list("A.txt", tracks({run.track("1.srt")}));
+  run.write_track_list("B.txt", tracks({run.track("1.srt"), run.track("2.srt")}));
+  run.write_track_list("C.txt", tracks({run.track("2.srt")}));
+  // The text is written to a temporary file at once; only its rename over a folder fails.
+  run.folder.write("srt/B.srt/inside", "left by someone");
+
+  const PhaseOutput output = run.run_srt();
+
+  EXPECT_EQ(output.failure, std::nullopt);
+  EXPECT_EQ(output.lines,
+            (Lines{
+                "[INFO] Saved srt/A.srt",
+                "[WARN] B.txt: cannot write " + display_path(run.folder.path() / "srt/B.srt") +
+                    ": Is a directory",
+                "[INFO] Saved srt/B.2.srt",
+                "[INFO] Saved srt/C.srt",
+            }));
+  EXPECT_EQ(run.folder.read("srt/B.srt/inside"), "left by someone");
+  EXPECT_EQ(run.srt_files(), (Lines{"A.srt", "B.2.srt", "B.srt", "C.srt"}));
+  EXPECT_NE(run.index.srt("A.srt"), nullptr);
+  EXPECT_EQ(run.index.srt("B.srt"), nullptr) << "the index names only files in place";
+  EXPECT_FALSE(run.names.written().contains("srt/B.srt")) << "no transcript of the earlier file";
+}
+
 TEST(SrtPhase, ProcessesEveryTxtEntryInNameOrderWhateverWroteIt) {
   SrtRun run;
   run.write_track_list("b.TXT", tracks({run.track("2.srt")}));
