@@ -5,6 +5,7 @@
 
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
+#include "util/file_batch.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 

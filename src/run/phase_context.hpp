@@ -13,7 +13,9 @@
 #include "run/course_index.hpp"
 #include "run/output_names.hpp"
 #include "run/progress.hpp"
-#include "util/file_batch.hpp"
+#include "util/files.hpp"
+
+class FileBatch;
 
 struct PhaseContext {
   HttpSession& session;  // the platform session, for the whole run

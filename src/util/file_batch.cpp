@@ -66,11 +66,16 @@ void FileBatch::save(const std::filesystem::path& path, std::string_view text, L
     }
   }
   StagedFile file(path, text);
+  bool wake_writer = false;
   {
     const std::lock_guard lock(mutex_);
     waiting_.push_back({std::move(file), std::move(landed)});
+    // Only what ends the writer's waits: not a switch to the writer and back for every file.
+    wake_writer = waiting_.size() == 1 || waiting_.size() >= MAX_PENDING / 2;
   }
-  changed_.notify_all();
+  if (wake_writer) {
+    changed_.notify_all();
+  }
 }
 
 void FileBatch::collect() {
