@@ -40,6 +40,7 @@ std::string sanitize_filename(std::string_view name) {
 
 void OutputNames::claim(const std::filesystem::path& path, const std::string& owner) {
   owners_[path] = owner;
+  claimants_.insert(owner);
 }
 
 std::filesystem::path OutputNames::track_list(std::string_view title,
@@ -86,6 +87,9 @@ std::filesystem::path OutputNames::next_free(const char* folder, std::string_vie
   };
   // Past this many, no name is claimed or written yet: the first free one is among them.
   const int last = static_cast<int>(written_.size() + owners_.size()) + 1;
+  // Only an owner that claims a name needs the names past the first free one looked at: without
+  // this, a run of a thousand files looks at a thousand names for each.
+  const bool may_own_one = !owner.empty() && claimants_.contains(owner);
   std::optional<std::filesystem::path> first_free;
   for (int n = 1; n <= last; ++n) {
     std::filesystem::path name = candidate(n);
@@ -94,7 +98,7 @@ std::filesystem::path OutputNames::next_free(const char* folder, std::string_vie
     }
     const auto claimed = owners_.find(name);
     if (claimed == owners_.end()) {
-      if (owner.empty()) {
+      if (!may_own_one) {
         return name;
       }
       if (!first_free) {

@@ -54,4 +54,5 @@ class OutputNames {
 
   std::set<std::filesystem::path> written_;
   std::map<std::filesystem::path, std::string> owners_;  // claimed names and what they hold
+  std::set<std::string> claimants_;                      // every owner that claims a name
 };
