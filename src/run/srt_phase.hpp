@@ -30,12 +30,15 @@ using TrackFetcher = std::function<std::optional<std::string>(const std::string&
 
 /// Saves the text of each track that `track_list` names into "srt" in the course folder and
 /// prints each save and each unusable answer. Throws on the first failure that abandons the rest
-/// of the list: FileError, TrackListError, HttpError. With `skip_existing`, a track whose file is
-/// already there and not empty is not fetched but kept.
+/// of the list: FileError, TrackListError, HttpError. With the context's batch, a file that fails
+/// only after it was handed over (its flush or rename) is warned about for this list by a later
+/// collect, and the list goes on. With `skip_existing`, a track whose file is already there and
+/// not empty is not fetched but kept.
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
                         PhaseContext& context);
 
 /// Creates "srt" in the course folder (throws when it cannot), then processes every "*.txt" entry
 /// of its "subtitles"; every later failure of one track list is reported for that list and the
-/// phase goes on.
+/// phase goes on. The files are saved through a FileBatch of the phase's own, all in place (or
+/// reported) when it returns.
 void run_srt_phase(PhaseContext& context);
