@@ -1,10 +1,15 @@
 #include "util/pending_files.hpp"
 
+#ifdef _WIN32
+#include <stdio.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -16,7 +21,7 @@ static_assert(std::atomic<SlotState>::is_always_lock_free);
 // its state says `named`, and is rewritten only after the state left it.
 struct Slot {
   std::atomic<SlotState> state{SlotState::free};
-  char path[4096];
+  std::filesystem::path::value_type path[4096];  // wide characters on Windows
 };
 
 std::array<Slot, MAX_PENDING_FILES> slots;
@@ -40,9 +45,9 @@ PendingFile::~PendingFile() {
 void PendingFile::name(const std::filesystem::path& path) {
   Slot& slot = slots[slot_];
   slot.state.store(SlotState::taken);
-  const std::string& text = path.native();
-  if (text.size() < sizeof slot.path) {
-    std::memcpy(slot.path, text.c_str(), text.size() + 1);
+  const std::filesystem::path::string_type& text = path.native();
+  if (text.size() < std::size(slot.path)) {
+    std::memcpy(slot.path, text.c_str(), (text.size() + 1) * sizeof slot.path[0]);
     slot.state.store(SlotState::named);
   }
 }
@@ -54,7 +59,11 @@ void PendingFile::forget() {
 void remove_pending_files_for_signal() noexcept {
   for (Slot& slot : slots) {
     if (slot.state.load() == SlotState::named) {
+#ifdef _WIN32
+      ::_wunlink(slot.path);
+#else
       ::unlink(slot.path);
+#endif
     }
   }
 }
