@@ -30,6 +30,22 @@ struct PhaseContext {
   FileBatch* batch = nullptr;              // while a phase lends one, saves land through it
 };
 
+/// Lends `batch` to the context's saves for as long as it lives.
+class LentBatch {
+ public:
+  LentBatch(PhaseContext& context, FileBatch& batch) : context_(context) {
+    context_.batch = &batch;
+  }
+  ~LentBatch() {
+    context_.batch = nullptr;
+  }
+  LentBatch(const LentBatch&) = delete;
+  LentBatch& operator=(const LentBatch&) = delete;
+
+ private:
+  PhaseContext& context_;
+};
+
 /// The platform session both phases use, with the settings' cookies; prints how many cookies it
 /// took, or warns that there are none.
 PlatformSession open_platform_session(const Settings& settings,

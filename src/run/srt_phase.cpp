@@ -118,22 +118,6 @@ void warn_list_failed(const std::string& track_list, const std::exception& error
   context.progress.srt_failed();
 }
 
-// Lends `batch` to the context for as long as this lives.
-class LentBatch {
- public:
-  LentBatch(PhaseContext& context, FileBatch& batch) : context_(context) {
-    context_.batch = &batch;
-  }
-  ~LentBatch() {
-    context_.batch = nullptr;
-  }
-  LentBatch(const LentBatch&) = delete;
-  LentBatch& operator=(const LentBatch&) = delete;
-
- private:
-  PhaseContext& context_;
-};
-
 }  // namespace
 
 nlohmann::json read_track_list(const std::filesystem::path& file) {

@@ -10,6 +10,7 @@
 #include "transcript/srt_reader.hpp"
 #include "transcript/transcript.hpp"
 #include "util/console.hpp"
+#include "util/file_batch.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
@@ -25,10 +26,12 @@ std::optional<Paragraphs> read_paragraphs(const std::filesystem::path& srt, Phas
   try {
     cues = read_srt_cues(read_file_bytes(context.folder / srt, MAX_ANSWER_BYTES));
   } catch (const FileError& error) {
+    finish_saves(context);
     warn(display_path(srt) + ": " + one_line(error.what()));
     return std::nullopt;
   }
   if (cues.empty()) {
+    finish_saves(context);
     warn(display_path(srt) + ": no subtitle cue in it, left out of the transcript");
     return std::nullopt;
   }
@@ -107,6 +110,11 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
   create_folder(context.folder / transcript_dir);
   remove_stale_temporary_files(context.folder / transcript_dir);
 
+  // The transcripts share flushes to the disk instead of waiting for one each.
+  FileBatch batch;
+  const LentBatch lent(context, batch);
+  // As without the batch, a transcript that cannot be written ends the run.
+  const auto fail = [](const FileError& error) { throw error; };
   std::map<std::string, Paragraphs> texts;  // by the name of the ".srt"
   for (const std::filesystem::path& written : context.names.written()) {
     if (written.parent_path() != SRT_FOLDER) {
@@ -117,8 +125,10 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
       continue;
     }
     const std::filesystem::path out = transcript_dir / (written.stem().string() + ".txt");
-    save_course_file(context, out, render_transcript_text(*paragraphs), "Saved ");
-    context.progress.transcript_saved();
+    save_course_file(
+        context, out, render_transcript_text(*paragraphs), "Saved ",
+        [&context] { context.progress.transcript_saved(); }, fail);
+    print_landed_saves(context);
     texts.emplace(written.filename().string(), std::move(*paragraphs));
   }
 
@@ -129,5 +139,6 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
   }
   save_course_file(context, transcript_dir / COURSE_TRANSCRIPT_FILE,
                    render_course_markdown(course_title(page, context.folder / "."), lessons),
-                   "Saved ");
+                   "Saved ", {}, fail);
+  finish_saves(context);
 }

@@ -34,7 +34,8 @@ void arrange_two_lessons(CourseRun& course, FakePlatform::Route cards_1, Reply c
 std::vector<std::string> temporary_files(const TempDir& folder) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
-    if (entry.path().filename().string().starts_with(".coursesubs-")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".coursesubs-") && name.ends_with(".tmp")) {  // not the course index
       found.push_back(entry.path().string());
     }
   }
