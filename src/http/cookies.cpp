@@ -35,9 +35,10 @@ bool is_host_cookie(const std::string& name) {
 
 // A cookie line for curl's jar in the Netscape format, whose fields are separated by tabs.
 std::string netscape_cookie_line(const CookieScope& scope, const std::string& name,
-                                 const std::string& value) {
+                                 const std::string& value, bool only_secure) {
   // Cookies with these name prefixes, in any letter case, are only kept as secure ones.
-  const bool secure = is_host_cookie(name) || ascii_lower(name).starts_with("__secure-");
+  const bool secure =
+      only_secure || is_host_cookie(name) || ascii_lower(name).starts_with("__secure-");
   const bool subdomains = scope.include_subdomains;
   return (subdomains ? "." : "") + scope.domain + "\t" + (subdomains ? "TRUE" : "FALSE") + "\t/\t" +
          (secure ? "TRUE" : "FALSE") + "\t0\t" + name + "\t" + value;
@@ -61,12 +62,16 @@ CookieScope cookie_scope(const std::string& host) {
   return {registrable, true};
 }
 
+bool is_sendable_cookie(const std::string& name, const std::string& value) {
+  return !name.empty() && fits_cookie_line(name) && fits_cookie_line(value);
+}
+
 std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
-                                          const std::vector<std::string>& scope_urls) {
+                                          const std::vector<CookieTarget>& targets, bool secure) {
   // Each scope with the host that made it: "__Host-" cookies go to that host alone.
   std::vector<std::pair<CookieScope, std::string>> scopes;
-  for (const std::string& url : scope_urls) {
-    const std::optional<UrlParts> parts = parse_url(url);
+  for (const CookieTarget& target : targets) {
+    const std::optional<UrlParts> parts = parse_url(target.url);
     if (!parts || parts->host.empty()) {
       continue;
     }
@@ -74,21 +79,28 @@ std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
       return scope_covers(scope.first, parts->host);
     });
     if (!covered) {
-      scopes.emplace_back(cookie_scope(parts->host), parts->host);
+      scopes.emplace_back(
+          target.whole_site ? cookie_scope(parts->host) : CookieScope{parts->host, false},
+          parts->host);
     }
   }
   std::vector<std::string> lines;
   for (const auto& [scope, host] : scopes) {
     for (const auto& [name, value] : cookies) {
-      if (name.empty() || !fits_cookie_line(name) || !fits_cookie_line(value)) {
+      if (!is_sendable_cookie(name, value)) {
         continue;
       }
       const bool host_only = is_host_cookie(name);
-      lines.push_back(
-          netscape_cookie_line(host_only ? CookieScope{host, false} : scope, name, value));
+      lines.push_back(netscape_cookie_line(host_only ? CookieScope{host, false} : scope, name,
+                                           value, secure));
     }
   }
   return lines;
+}
+
+bool is_public_suffix(const std::string& domain) {
+  const psl_ctx_t* psl = psl_builtin();
+  return psl != nullptr && psl_is_public_suffix2(psl, domain.c_str(), PSL_TYPE_ANY) != 0;
 }
 
 std::optional<CookieLine> parse_cookie_line(std::string_view line) {

@@ -164,7 +164,10 @@ HttpSession::HttpSession(const SessionOptions& options) : state_(std::make_uniqu
   // Set even when empty: that keeps libcurl from reading proxies from the environment itself.
   require(curl_easy_setopt(handle, CURLOPT_NOPROXY, transport.no_proxy.c_str()));
   if (!transport.ca_bundle.empty()) {
-    require(curl_easy_setopt(handle, CURLOPT_CAINFO, transport.ca_bundle.c_str()));
+    // The bundle's bytes, read by the settings as every file is read: never a FIFO waited on.
+    curl_blob blob{const_cast<char*>(transport.ca_bundle.data()), transport.ca_bundle.size(),
+                   CURL_BLOB_COPY};
+    require(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob));
   }
   if (!transport.ca_path.empty()) {
     require(curl_easy_setopt(handle, CURLOPT_CAPATH, transport.ca_path.c_str()));
@@ -175,10 +178,10 @@ HttpSession::~HttpSession() = default;
 HttpSession::HttpSession(HttpSession&&) noexcept = default;
 HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
 
-void HttpSession::add_cookies(const CookieMap& cookies,
-                              const std::vector<std::string>& scope_urls) {
+void HttpSession::add_cookies(const CookieMap& cookies, const std::vector<CookieTarget>& targets,
+                              bool secure) {
   CURL* handle = state_->handle.get();
-  const std::vector<std::string> lines = cookie_jar_lines(cookies, scope_urls);
+  const std::vector<std::string> lines = cookie_jar_lines(cookies, targets, secure);
   for (const std::string& line : lines) {
     const CURLcode rc = curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
     if (rc != CURLE_OK) {

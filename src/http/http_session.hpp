@@ -43,7 +43,7 @@ struct RequestLimits {
 /// The user's transport settings, as the curl tool reads them from the environment; empty means
 /// unset.
 struct TransportSettings {
-  std::string ca_bundle{};  // CURL_CA_BUNDLE, else SSL_CERT_FILE
+  std::string ca_bundle{};  // CURL_CA_BUNDLE, else SSL_CERT_FILE: the certificates (PEM) it holds
   std::string ca_path{};    // SSL_CERT_DIR
   std::string http_proxy{};
   std::string https_proxy{};
@@ -69,7 +69,8 @@ class HttpSession {
 
   /// Puts `cookies` into the jar scoped as `cookie_jar_lines` says. Throws HttpError when libcurl
   /// refuses one.
-  void add_cookies(const CookieMap& cookies, const std::vector<std::string>& scope_urls);
+  void add_cookies(const CookieMap& cookies, const std::vector<CookieTarget>& targets,
+                   bool secure = false);
 
   /// Puts cookie lines in the Netscape format, with the domains and paths they name, into the jar;
   /// lines the jar refuses are skipped. Gives how many it took.

@@ -167,7 +167,10 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   if (!dotenv_found) {
     settings.misnamed_dotenv = misnamed_dotenv(dotenv);
   }
-  settings.transport.ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});
+  const std::string ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});
+  if (!ca_bundle.empty()) {
+    settings.transport.ca_bundle = read_file_bytes(ca_bundle, MAX_CA_BUNDLE_BYTES);
+  }
   settings.transport.ca_path = first_of({"SSL_CERT_DIR"});
   settings.transport.http_proxy = first_of({"http_proxy"});
   settings.transport.https_proxy = first_of({"https_proxy", "HTTPS_PROXY"});

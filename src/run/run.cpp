@@ -124,7 +124,8 @@ ExitStatus exit_status_of(const std::exception_ptr& failure) {
     print_error_line("coursesubs: out of memory");
     return ExitStatus::failed;
   } catch (const std::exception& error) {
-    print_error_line("coursesubs: " + one_line(error.what()));
+    // Escaped, not flattened: a line break in a folder's name shows as \n.
+    print_error_line(std::string("coursesubs: ") + error.what());
     return ExitStatus::failed;
   }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/url.hpp"
 #include "platform/subtitles.hpp"
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
@@ -188,7 +189,7 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     const std::string& address = url->get_ref<const std::string&>();
     const std::optional<std::string> text = fetch(address);
     if (!text) {
-      warn("Failed to fetch SRT from " + address);
+      warn("Failed to fetch SRT from " + redact_password(address));
       context.progress.srt_failed();
       continue;
     }

@@ -17,5 +17,7 @@ inline constexpr std::size_t MAX_SAVED_CARDS_BYTES = MAX_ANSWER_BYTES;
 inline constexpr std::size_t MAX_DOTENV_BYTES = 1 * MIB;
 /// The course folder's index of what each file holds: a few hundred bytes a lesson.
 inline constexpr std::size_t MAX_INDEX_BYTES = 16 * MIB;
+/// A bundle of CA certificates (Debian's whole bundle is about 200 KB).
+inline constexpr std::size_t MAX_CA_BUNDLE_BYTES = 16 * MIB;
 /// A cookies file: a browser's export of every cookie it holds is well under this.
 inline constexpr std::size_t MAX_COOKIE_FILE_BYTES = 16 * MIB;

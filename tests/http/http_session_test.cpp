@@ -56,11 +56,46 @@ TEST(CookieScope, FollowsTheRegistrableDomain) {
   }
 }
 
+TEST(CookieJarLines, ScopeTheCookieStringAsItsTargetsSay) {
+  struct Case {
+    const char* why;
+    std::vector<CookieTarget> targets;
+    bool secure;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"the platform's whole site",
+       {{"https://mooc1.chaoxing.com/", true}},
+       false,
+       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1"}},
+      {"secure when the platform is https",
+       {{"https://mooc1.chaoxing.com/", true}},
+       true,
+       {".chaoxing.com\tTRUE\t/\tTRUE\t0\tuid\t1"}},
+      {"the course URL's own host, not its whole site",
+       {{"https://mooc1.chaoxing.com/", true}, {"https://www.example.edu.cn/course?x=1", false}},
+       false,
+       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1",
+        "www.example.edu.cn\tFALSE\t/\tFALSE\t0\tuid\t1"}},
+      {"a course URL on the platform's site adds nothing",
+       {{"https://mooc1.chaoxing.com/", true}, {"https://mooc2.chaoxing.com/c", false}},
+       false,
+       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(cookie_jar_lines({{"uid", "1"}, {"bad\tname", "x"}}, c.targets, c.secure), c.expected);
+  }
+  EXPECT_TRUE(is_public_suffix("co.uk"));
+  EXPECT_TRUE(is_public_suffix("github.io"));
+  EXPECT_FALSE(is_public_suffix("chaoxing.com"));
+}
+
 TEST(HttpSession, SendsTheQueryHeadersAndCookiesOnlyWithinTheirScope) {
   FakePlatform platform;
   platform.route("/page", Reply{200, "hello"});
   HttpSession session = make_session();
-  session.add_cookies({{"a", "1"}, {"b", "x=y"}}, {platform.origin() + "/"});
+  session.add_cookies({{"a", "1"}, {"b", "x=y"}}, {{platform.origin() + "/", true}});
 
   const HttpResponse own =
       session.get(platform.url("/page"), {{"k", "v w"}, {"n", "5"}, {"gone", std::nullopt}});
@@ -247,7 +282,7 @@ TEST(HttpSession, TakesSecurePrefixedCookiesInAnyLetterCase) {
   platform.route("/page", Reply{200, "ok"});
   HttpSession session = make_session();
   session.add_cookies({{"__secure-id", "1"}, {"__HOST-id", "2"}, {"plain", "3"}},
-                      {platform.origin() + "/"});
+                      {{platform.origin() + "/", true}});
   session.get(platform.url("/page"));
   // libcurl counts 127.0.0.1 as a secure context, so even secure cookies go there over http.
   const std::string cookie = platform.requests().at(0).cookie;
