@@ -44,6 +44,8 @@ void enter_folder(const std::string& folder) {
 constexpr std::chrono::milliseconds PAUSE_AFTER_SAVE{500};
 
 ExitStatus run(const CommandLine& command_line) {
+  // First: a reader of standard output that has gone must show as a failed write, even for --help.
+  install_interrupt_cleanup();
   if (command_line.help) {
     print_text(USAGE);
     return ExitStatus::completed;
@@ -53,7 +55,6 @@ ExitStatus run(const CommandLine& command_line) {
     return ExitStatus::completed;
   }
   const auto started = std::chrono::steady_clock::now();
-  install_interrupt_cleanup();
   if (command_line.directory) {
     enter_folder(*command_line.directory);
   }
