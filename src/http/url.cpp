@@ -354,6 +354,16 @@ std::string Url::origin_text() const {
   return origin_without_slash() + "/";
 }
 
+std::optional<std::string> referer_for(const Url& page, const Url& target) {
+  if (page.same_origin(target)) {
+    return page.referer_text();
+  }
+  if (page.parts().scheme == "https" && target.parts().scheme != "https") {
+    return std::nullopt;
+  }
+  return page.origin_text();
+}
+
 std::optional<UrlParts> parse_url(const std::string& url) {
   const std::optional<Url> parsed = Url::parse(url);
   if (!parsed) {

@@ -59,6 +59,11 @@ class Url {
   std::string fragment_;  // without "#"; empty when none
 };
 
+/// The Referer a browser sends by default (strict-origin-when-cross-origin) for a request of
+/// `target` from the page `page`: the page's `referer_text` to its own origin, its origin alone to
+/// another, nothing from https to a URL that is not https.
+std::optional<std::string> referer_for(const Url& page, const Url& target);
+
 /// The scheme, host and port of an absolute URL; absent as for `Url::parse`.
 std::optional<UrlParts> parse_url(const std::string& url);
 

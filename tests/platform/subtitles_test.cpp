@@ -307,7 +307,7 @@ TEST_F(DownloadSubtitle, WritesTheAttemptsIntoTheFailureLine) {
 
 // Without the fixture: a fake platform that never got a request may not stop cleanly.
 TEST(DownloadSubtitleNoAnswer, RaisesHttpErrorAndWritesNothing) {
-  const CurlGlobal curl;
+  const HttpGlobal http_global;
   HttpSession session({BROWSER_USER_AGENT, "http://127.0.0.1:1/", TEST_LIMITS, {}});
   const TempDir folder;
   folder.write("x.txt", "earlier");
