@@ -425,9 +425,12 @@ HttpSession::State::Hop HttpSession::State::request(const Url& target,
     return std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
   };
   const UrlParts parts = target.parts();
+  const int port = std::stoi(parts.port);
+  if (port == 0) {
+    throw HttpError("port 0 cannot be connected to");  // WinHTTP would take it for the default
+  }
   const InternetHandle connection(WinHttpConnect(session.get(), connect_host(parts.host).c_str(),
-                                                 static_cast<INTERNET_PORT>(std::stoi(parts.port)),
-                                                 0));
+                                                 static_cast<INTERNET_PORT>(port), 0));
   require(connection != nullptr);
   // The target is sent as it is: our URL has escaped what needs escaping, and bytes beyond ASCII
   // are escaped here as browsers escape them.
@@ -641,15 +644,13 @@ void HttpSession::add_cookies(const CookieMap& cookies,
       std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
   for (const std::string& line : cookie_jar_lines(cookies, scope_urls)) {
     if (!state_->jar.add_line(line, now)) {
-      const std::size_t name = [&] {
-        std::size_t at = 0;
-        for (int tab = 0; tab < 5; ++tab) {
-          at = line.find('\t', at) + 1;
-        }
-        return at;
-      }();
+      std::string_view name = line;
+      for (int field = 0; field < 5; ++field) {  // the name is the sixth field
+        const std::size_t tab = name.find('\t');
+        name.remove_prefix(tab == std::string_view::npos ? name.size() : tab + 1);
+      }
       throw HttpError("the cookie jar refused the cookie named '" +
-                      line.substr(name, line.find('\t', name) - name) + "'");
+                      std::string(name.substr(0, name.find('\t'))) + "'");
     }
   }
 }
