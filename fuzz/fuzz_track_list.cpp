@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return "1\n00:00:00,000 --> 00:00:01,000\n" + url + "\n";
   };
   // What the run lends the phase; the fetcher stands in for the session, which is never asked.
-  static const CurlGlobal curl;
+  static const HttpGlobal http_global;
   static HttpSession session(SessionOptions{});
   static const Endpoints endpoints = make_endpoints("http://127.0.0.1:1");
   static const Course course = make_course(Settings{});

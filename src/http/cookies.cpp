@@ -133,23 +133,21 @@ std::optional<CookieLine> parse_cookie_line(std::string_view line) {
   }
   const std::optional<bool> subdomains = flag(fields[1]);
   const std::optional<bool> secure = flag(fields[3]);
-  if (!subdomains || !secure) {
-    return std::nullopt;
-  }
   std::string_view domain = fields[0];
   if (domain.starts_with('.')) {
     domain.remove_prefix(1);
+  }
+  const std::string_view expires = fields[4];
+  const auto [end, error] =
+      std::from_chars(expires.data(), expires.data() + expires.size(), cookie.expires);
+  if (!subdomains || !secure || domain.empty() || error != std::errc() ||
+      end != expires.data() + expires.size()) {
+    return std::nullopt;
   }
   cookie.domain = domain;
   cookie.include_subdomains = *subdomains;
   cookie.path = fields[2];
   cookie.secure = *secure;
-  // An expiry that is no number counts as a cookie of the session, as libcurl reads it.
-  const std::string_view expires = fields[4];
-  if (std::from_chars(expires.data(), expires.data() + expires.size(), cookie.expires).ec !=
-      std::errc()) {
-    cookie.expires = 0;
-  }
   cookie.name = fields[5];
   cookie.value = fields[6];
   return cookie;

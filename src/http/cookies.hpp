@@ -56,5 +56,6 @@ struct CookieLine {
 };
 
 /// The cookie of a line: seven tab-separated fields, the flags TRUE or FALSE in any letter case,
-/// a domain and a name; absent for anything else (comments, blank and broken lines).
+/// a domain, an expiry in seconds and a name; absent for anything else (comments, blank and broken
+/// lines).
 std::optional<CookieLine> parse_cookie_line(std::string_view line);

@@ -68,13 +68,13 @@ std::set<std::pair<std::string, std::string>> jar_keys(CURL* handle) {
 
 }  // namespace
 
-CurlGlobal::CurlGlobal() {
+HttpGlobal::HttpGlobal() {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     throw std::runtime_error("libcurl could not be initialised");
   }
 }
 
-CurlGlobal::~CurlGlobal() {
+HttpGlobal::~HttpGlobal() {
   curl_global_cleanup();
 }
 
@@ -92,9 +92,6 @@ struct HttpSession::State {
   std::exception_ptr failure;
 
   static std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target);
-  // The Referer for a request of `target`, as browsers send it by default
-  // (strict-origin-when-cross-origin); absent for none.
-  std::optional<std::string> referer_for(const Url& target) const;
 };
 
 std::size_t HttpSession::State::append_body(char* data, std::size_t size, std::size_t count,
@@ -118,19 +115,6 @@ std::size_t HttpSession::State::append_body(char* data, std::size_t size, std::s
     state.failure = std::current_exception();
     return 0;
   }
-}
-
-std::optional<std::string> HttpSession::State::referer_for(const Url& target) const {
-  if (!referer) {
-    return std::nullopt;
-  }
-  if (referer->same_origin(target)) {
-    return referer->referer_text();
-  }
-  if (referer->parts().scheme == "https" && target.parts().scheme != "https") {
-    return std::nullopt;
-  }
-  return referer->origin_text();
 }
 
 HttpSession::HttpSession(const SessionOptions& options) : state_(std::make_unique<State>()) {
@@ -231,7 +215,8 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
                       " ms)");
     }
     const std::string hop = target->text();
-    const std::optional<std::string> referer = state.referer_for(*target);
+    const std::optional<std::string> referer =
+        state.referer ? referer_for(*state.referer, *target) : std::nullopt;
     require(curl_easy_setopt(handle, CURLOPT_URL, hop.c_str()));
     require(curl_easy_setopt(handle, CURLOPT_REFERER, referer ? referer->c_str() : nullptr));
     require(curl_easy_setopt(handle, CURLOPT_PROXY,

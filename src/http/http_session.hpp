@@ -1,5 +1,6 @@
-// HTTP sessions over libcurl: default headers, a cookie jar and one reused connection per session,
-// GET requests with a query, bounded in time and size.
+// HTTP sessions: default headers, a cookie jar and reused connections per session, GET requests
+// with a query, bounded in time and size. libcurl beneath on Linux (http_session.cpp), WinHTTP on
+// Windows (http_session_winhttp.cpp); the build picks one.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -11,13 +12,14 @@
 #include "http/cookies.hpp"
 #include "http/query.hpp"
 
-/// libcurl's process-wide set-up; made once, first thing in main, before any session.
-class CurlGlobal {
+/// The transport's process-wide set-up (libcurl's; nothing for WinHTTP); made once, first thing in
+/// main, before any session.
+class HttpGlobal {
  public:
-  CurlGlobal();
-  ~CurlGlobal();
-  CurlGlobal(const CurlGlobal&) = delete;
-  CurlGlobal& operator=(const CurlGlobal&) = delete;
+  HttpGlobal();
+  ~HttpGlobal();
+  HttpGlobal(const HttpGlobal&) = delete;
+  HttpGlobal& operator=(const HttpGlobal&) = delete;
 };
 
 /// A request that got no complete response: malformed URL or one that is not http(s), name
@@ -41,7 +43,7 @@ struct RequestLimits {
 };
 
 /// The user's transport settings, as the curl tool reads them from the environment; empty means
-/// unset.
+/// unset. Windows checks certificates against its own store and leaves the two CA settings unused.
 struct TransportSettings {
   std::string ca_bundle{};  // CURL_CA_BUNDLE, else SSL_CERT_FILE: the certificates (PEM) it holds
   std::string ca_path{};    // SSL_CERT_DIR
@@ -67,7 +69,7 @@ class HttpSession {
   HttpSession(HttpSession&&) noexcept;
   HttpSession& operator=(HttpSession&&) noexcept;
 
-  /// Puts `cookies` into the jar scoped as `cookie_jar_lines` says. Throws HttpError when libcurl
+  /// Puts `cookies` into the jar scoped as `cookie_jar_lines` says. Throws HttpError when the jar
   /// refuses one.
   void add_cookies(const CookieMap& cookies, const std::vector<CookieTarget>& targets,
                    bool secure = false);

@@ -58,7 +58,7 @@ ExitStatus run(const CommandLine& command_line) {
   if (command_line.directory) {
     enter_folder(*command_line.directory);
   }
-  const CurlGlobal curl;
+  const HttpGlobal http_global;
   const Settings settings = load_settings(".env", process_environment());
   const std::filesystem::path folder;  // the working folder, so paths show relative
   // With --list, standard output holds the list alone, for scripts.

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const CurlGlobal curl_global;
+const HttpGlobal http_global;
 
 HttpSession make_session() {
   return HttpSession({"test-agent", "http://referer.example/", TEST_LIMITS, {}});
