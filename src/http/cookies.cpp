@@ -1,11 +1,11 @@
 #include "http/cookies.hpp"
 
 #include <arpa/inet.h>
-#include <libpsl.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "http/public_suffix.hpp"
 #include "http/url.hpp"
 #include "util/text.hpp"
 
@@ -52,12 +52,11 @@ CookieScope cookie_scope(const std::string& host) {
   if (is_ip_address(host) || host.find('.') == std::string::npos) {
     return {host, false};
   }
-  const psl_ctx_t* psl = psl_builtin();
-  const char* registrable = psl ? psl_registrable_domain(psl, host.c_str()) : nullptr;
-  if (registrable == nullptr) {
+  std::optional<std::string> registrable = registrable_domain(host);
+  if (!registrable) {
     return {host, false};
   }
-  return {registrable, true};
+  return {std::move(*registrable), true};
 }
 
 std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,

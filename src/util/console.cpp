@@ -2,7 +2,6 @@
 
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <utf8proc.h>
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <stdexcept>
 
 #include "util/text.hpp"
+#include "util/unicode.hpp"
 
 namespace {
 
@@ -53,7 +53,7 @@ std::string_view cut_to_columns(std::string_view text, int columns) {
   while (pos < text.size()) {
     std::size_t next = pos;
     const std::optional<char32_t> c = next_code_point(text, next);
-    const int width = c ? utf8proc_charwidth(static_cast<utf8proc_int32_t>(*c)) : 1;
+    const int width = c ? display_width(*c) : 1;
     if (used + width > columns) {
       break;
     }

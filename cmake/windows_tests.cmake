@@ -1,0 +1,46 @@
+# The unit tests of the Windows build, run through Wine by ctest (CMAKE_CROSSCOMPILING_EMULATOR,
+# set by cmake/mingw-w64.cmake). GoogleTest is built from the sources Debian's libgtest-dev
+# keeps in /usr/src/googletest. Included from tests/CMakeLists.txt when WIN32.
+set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources (libgtest-dev)")
+if(NOT EXISTS ${GOOGLETEST_SOURCE_DIR}/googletest/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest's sources are not in ${GOOGLETEST_SOURCE_DIR}: install "
+                      "libgtest-dev (scripts/setup windows) or set GOOGLETEST_SOURCE_DIR.")
+endif()
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GOOGLETEST_SOURCE_DIR}/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest
+                 EXCLUDE_FROM_ALL)
+
+add_library(test_support STATIC
+  support/temp_dir.cpp
+)
+target_include_directories(test_support PUBLIC .)
+target_link_libraries(test_support PUBLIC coursesubs_core)
+target_compile_options(test_support PRIVATE -Wall -Wextra)
+
+# The tests that need no fake platform. Not here yet, each with its reason:
+#   util/console_test, util/files_test: the console and file code of Windows is still to come.
+#   http/http_session_test and the tests of platform/ and run/ that use the fake platform: the
+#     Windows transport is still to come.
+#   support/process_test: the process runner is POSIX (posix_spawn, wait4).
+add_executable(unit_tests
+  util/json_util_test.cpp
+  util/text_test.cpp
+  util/unicode_test.cpp
+  catalogue/course_page_test.cpp
+  platform/dotenv_test.cpp
+  platform/tried_test.cpp
+  http/charset_test.cpp
+  http/public_suffix_test.cpp
+  http/query_test.cpp
+  run/command_line_test.cpp
+  run/output_names_test.cpp
+  run/progress_test.cpp
+)
+target_link_libraries(unit_tests PRIVATE test_support GTest::gtest_main)
+target_compile_options(unit_tests PRIVATE -Wall -Wextra)
+target_compile_definitions(unit_tests PRIVATE FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+
+include(GoogleTest)
+# Listing the tests runs the program through Wine at build time; PRE_TEST does it when ctest runs.
+gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
