@@ -114,7 +114,12 @@ add_custom_command(
   DEPENDS host_tools ${HOST_TOOLS_DIR}/make_public_suffix_table ${PUBLIC_SUFFIX_LIST}
   COMMENT "Making the public-suffix table from ${PUBLIC_SUFFIX_LIST}")
 
+# The Windows parts of the modules; http_session.cpp and url.cpp (libcurl), body.cpp (iconv) and
+# cookies.cpp (which uses url.cpp) are Linux's alone so far.
 set(COURSESUBS_PLATFORM_SOURCES
+  src/util/console_win.cpp
+  src/util/files_win.cpp
+  src/util/win32_error.cpp
   src/util/unicode_tables.cpp
   ${COURSESUBS_TABLES_DIR}/unicode_table.inc
   src/http/charset_win.cpp

@@ -168,8 +168,8 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   settings.cookie_string = raw(COOKIE_SETTING);
   settings.cookie_file = trimmed("CHAOXING_COOKIE_FILE");
   if (!settings.cookie_file.empty()) {
-    settings.cookie_file_lines =
-        parse_cookie_file(read_file_bytes(settings.cookie_file, MAX_COOKIE_FILE_BYTES));
+    settings.cookie_file_lines = parse_cookie_file(
+        read_file_bytes(path_from_utf8(settings.cookie_file), MAX_COOKIE_FILE_BYTES));
   }
   settings.dotenv = dotenv;
   settings.transport.ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});

@@ -24,7 +24,7 @@ void run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue, const QueryM
   Progress uncounted(false);
   Progress& progress = context.progress != nullptr ? *context.progress : uncounted;
   const std::string course_id = query_value(course_query, "courseid");
-  const std::filesystem::path saved_page_dir = context.folder / SAVED_PAGE_FOLDER;
+  const std::filesystem::path saved_page_dir = context.folder / path_from_utf8(SAVED_PAGE_FOLDER);
   create_folder(context.folder / SUBTITLES_FOLDER);
   remove_stale_temporary_files(context.folder / SUBTITLES_FOLDER);
 

@@ -1,12 +1,8 @@
 #include "run/run.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -37,13 +33,6 @@ namespace {
 constexpr int EXIT_STOPPED = 1;
 constexpr int EXIT_FAILED = 2;
 
-// Ends the run when the folder cannot be entered, before anything is read or written.
-void enter_folder(const std::string& folder) {
-  if (::chdir(folder.c_str()) != 0) {
-    throw std::runtime_error("cannot work in folder '" + folder + "': " + std::strerror(errno));
-  }
-}
-
 void print_info_on_stderr(std::string_view line) {
   print_error_line(line);
 }
@@ -55,6 +44,7 @@ int run(const CommandLine& command_line) {
   const auto started = std::chrono::steady_clock::now();
   install_interrupt_cleanup();
   if (command_line.directory) {
+    // Before anything is read or written.
     enter_folder(*command_line.directory);
   }
   const CurlGlobal curl;
@@ -72,9 +62,9 @@ int run(const CommandLine& command_line) {
     }
     return 0;
   }
-  const bool at_terminal = ::isatty(STDERR_FILENO) == 1 && !command_line.quiet;
+  const bool at_terminal = is_terminal(StandardStream::error) && !command_line.quiet;
   enable_status_line(at_terminal);
-  enable_warning_colour(::isatty(STDOUT_FILENO) == 1 && !settings.no_color);
+  enable_warning_colour(is_terminal(StandardStream::output) && !settings.no_color);
   Progress progress(at_terminal, started);
 
   HttpSession session = make_platform_session(settings, load_cookie_from_env(settings));
@@ -95,9 +85,11 @@ int run(const CommandLine& command_line) {
   return 0;
 }
 
-}  // namespace
+// What a console window of the program's own (a double click in Explorer) shows at the end, so that
+// it stays open to be read: "Press Enter to close the window".
+constexpr std::string_view CLOSE_PROMPT = "按回车键关闭窗口";
 
-int run_coursesubs(int argc, char** argv) {
+int run_with_command_line(int argc, char** argv) {
   const std::variant<CommandLine, std::string> parsed =
       parse_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   if (const std::string* message = std::get_if<std::string>(&parsed)) {
@@ -121,4 +113,14 @@ int run_coursesubs(int argc, char** argv) {
     print_error_line("coursesubs: " + one_line(error.what()));
     return EXIT_FAILED;
   }
+}
+
+}  // namespace
+
+int run_coursesubs(int argc, char** argv) {
+  const int status = run_with_command_line(argc, argv);
+  if (is_own_console()) {
+    wait_for_enter(std::string(CLOSE_PROMPT) + "\n");
+  }
+  return status;
 }

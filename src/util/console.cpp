@@ -1,15 +1,10 @@
 #include "util/console.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 
+#include "util/console_detail.hpp"
 #include "util/text.hpp"
 #include "util/unicode.hpp"
 
@@ -35,14 +30,6 @@ std::atomic<bool> status_on_screen{false};
 bool is_escaped(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
          (c >= 0x2066 && c <= 0x2069);
-}
-
-int terminal_columns() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
-    return DEFAULT_COLUMNS;
-  }
-  return size.ws_col;
 }
 
 // The longest start of `text` that fits in `columns` display columns; a wide (CJK) character
@@ -76,7 +63,7 @@ std::string status_drawing() {
   // One column short: text reaching the last column leaves the cursor there, where "\x1b[K"
   // erases that column's character on some terminals.
   std::string drawing = "\r";
-  drawing += cut_to_columns(console.status, terminal_columns() - 1);
+  drawing += cut_to_columns(console.status, standard_error_columns().value_or(DEFAULT_COLUMNS) - 1);
   drawing += "\x1b[K";
   return drawing;
 }
@@ -86,18 +73,9 @@ std::string status_clearing() {
   return is_status_shown() ? std::string(CLEAR_LINE) : std::string();
 }
 
-// Writes and flushes all of `bytes`; false, with errno set, when the stream refused them.
-bool write_all(std::FILE* stream, std::string_view bytes) {
-  if (bytes.empty()) {
-    return true;
-  }
-  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
-         std::fflush(stream) == 0;
-}
-
 // The status line's drawing goes to standard error; a failure there has nowhere to be reported.
 void write_to_standard_error(std::string_view bytes) {
-  static_cast<void>(write_all(stderr, bytes));
+  static_cast<void>(write_standard_stream(StandardStream::error, bytes));
 }
 
 void write_output_line(std::string line) {
@@ -106,17 +84,11 @@ void write_output_line(std::string line) {
   }
   line.push_back('\n');
   write_to_standard_error(status_clearing());
-  errno = 0;
-  const bool written = write_all(stdout, line);
-  const int error = errno;
+  const std::optional<std::string> failure = write_standard_stream(StandardStream::output, line);
   write_to_standard_error(status_drawing());
-  if (written) {
-    return;
+  if (failure) {
+    throw std::runtime_error(*failure);
   }
-  if (error == EPIPE || error == EBADF) {
-    throw std::runtime_error("standard output closed");
-  }
-  throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(error));
 }
 
 }  // namespace
@@ -189,7 +161,6 @@ void enable_warning_colour(bool enabled) {
 
 void clear_status_line_for_signal() noexcept {
   if (status_on_screen.load()) {
-    // write() is safe in a signal handler; stdio is not.
-    static_cast<void>(::write(STDERR_FILENO, CLEAR_LINE.data(), CLEAR_LINE.size()));
+    write_standard_error_for_signal(CLEAR_LINE);
   }
 }

@@ -6,6 +6,21 @@
 #include <string>
 #include <string_view>
 
+enum class StandardStream { output, error };
+
+/// Whether `stream` is a terminal a person may watch that shows the status line's and colours'
+/// escape sequences. On Windows: a console, with virtual terminal processing, which this switches
+/// on where Windows has it; a legacy console counts as no terminal.
+bool is_terminal(StandardStream stream);
+
+/// Whether the console belongs to this program alone, as when it was started by a double click in
+/// Explorer: its window closes when the program ends. Never on Linux.
+bool is_own_console();
+
+/// Shows `prompt` on standard error and waits until Enter is pressed (or standard input ends), so
+/// that a console window of the program's own stays open to be read.
+void wait_for_enter(std::string_view prompt);
+
 /// `text` as the console shows it: invalid UTF-8 bytes as U+FFFD each; line feed, carriage return
 /// and tab as \n, \r and \t; the other control characters (U+0000 to U+001F, U+007F to U+009F)
 /// and the bidirectional embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069)

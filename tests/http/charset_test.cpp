@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <optional>
 #include <string>
 
@@ -77,6 +81,12 @@ TEST(ConvertToUtf8, GivesTheSameTextOnEveryPlatform) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
 #ifdef _WIN32
+    // Windows 10 and 11 have GB18030 as code page 54936; Wine 8 has not, and there the charset is
+    // unknown.
+    if (std::string_view(c.charset) == "gb18030" && !IsValidCodePage(54936)) {
+      EXPECT_EQ(convert_to_utf8(c.bytes, c.charset), std::nullopt);
+      continue;
+    }
     const std::optional<std::string>& expected = c.windows ? c.windows : c.expected;
 #else
     const std::optional<std::string>& expected = c.expected;
