@@ -19,11 +19,14 @@ target_link_libraries(test_support PUBLIC coursesubs_core)
 target_compile_options(test_support PRIVATE -Wall -Wextra)
 
 # The tests that need no fake platform. Not here yet, each with its reason:
-#   util/console_test, util/files_test: the console and file code of Windows is still to come.
+#   util/files_test's tests of a full disk, a folder that cannot be written, links, signals and
+#     stale temporary files (fork, rlimits, setuid, kill): POSIX only, under #ifndef _WIN32 there.
 #   http/http_session_test and the tests of platform/ and run/ that use the fake platform: the
 #     Windows transport is still to come.
 #   support/process_test: the process runner is POSIX (posix_spawn, wait4).
 add_executable(unit_tests
+  util/console_test.cpp
+  util/files_test.cpp
   util/json_util_test.cpp
   util/text_test.cpp
   util/unicode_test.cpp

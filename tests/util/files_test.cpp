@@ -1,11 +1,13 @@
 #include "util/files.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +36,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+#ifndef _WIN32
 // What write_text_file(path, text) threw in a child process after `prepare` ran there; empty
 // when it returned. The child keeps resource limits and a changed user away from the tests.
 std::string write_error_in_child(const fs::path& path, const std::string& text, void (*prepare)()) {
@@ -100,8 +103,53 @@ std::string temporary_name(pid_t pid, int n) {
   return ".coursesubs-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
 }
 
+#endif
+
 }  // namespace
 
+// Both builds: names in UTF-8 reach the file system as the same characters (on Windows through
+// the wide API), whatever the system's code page.
+TEST(WriteTextFile, WritesAndReplacesAFileWithAChineseName) {
+  const TempDir folder;
+  const std::string name = "第1课 简介.txt";
+  const fs::path path = folder.path() / path_from_utf8(name);
+
+  write_text_file(path, EARLIER);
+  write_text_file(path, "你好\n");
+
+  EXPECT_EQ(read_text_file(path, 1024), "你好\n");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{name});
+  EXPECT_TRUE(display_path(path).ends_with("/" + name)) << display_path(path);
+}
+
+TEST(WriteTextFile, LeavesAFolderAtTheFinalNameAlone) {
+  const TempDir folder;
+  folder.write("Lesson A.txt/inside", EARLIER);
+  const fs::path path = folder.path() / "Lesson A.txt";
+  try {
+    write_text_file(path, "x");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("cannot write " + display_path(path) + ": "))
+        << error.what();
+  }
+  EXPECT_EQ(folder.read("Lesson A.txt/inside"), EARLIER);
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"Lesson A.txt"});
+}
+
+TEST(EnterFolder, EntersAFolderWithAChineseName) {
+  const TempDir folder;
+  const std::string name = "课程 一";
+  fs::create_directory(folder.path() / path_from_utf8(name));
+  const ScopedWorkingDir back(folder.path());
+
+  enter_folder(name);
+
+  EXPECT_EQ(fs::current_path().filename(), path_from_utf8(name));
+  EXPECT_THROW(enter_folder("no such folder"), std::runtime_error);
+}
+
+#ifndef _WIN32
 TEST(WriteTextFile, LeavesTheEarlierFileWholeWhenWritingFails) {
   struct Case {
     const char* why;
@@ -262,3 +310,4 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyThoseOfEndedRuns) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names_in(folder.path()), expected);
 }
+#endif
