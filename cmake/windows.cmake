@@ -118,6 +118,7 @@ add_custom_command(
 # cookies.cpp (which uses url.cpp) are Linux's alone so far.
 set(COURSESUBS_PLATFORM_SOURCES
   src/util/console_win.cpp
+  src/util/environment_win.cpp
   src/util/files_win.cpp
   src/util/win32_error.cpp
   src/util/unicode_tables.cpp
@@ -126,5 +127,5 @@ set(COURSESUBS_PLATFORM_SOURCES
   src/http/public_suffix_rules.cpp
   ${COURSESUBS_TABLES_DIR}/public_suffix_table.inc
 )
-set(COURSESUBS_PLATFORM_LIBRARIES gumbo)
+set(COURSESUBS_PLATFORM_LIBRARIES gumbo shell32)
 set(COURSESUBS_PLATFORM_INCLUDE_DIRS ${COURSESUBS_TABLES_DIR})

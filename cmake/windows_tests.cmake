@@ -26,6 +26,7 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 #   support/process_test: the process runner is POSIX (posix_spawn, wait4).
 add_executable(unit_tests
   util/console_test.cpp
+  util/environment_test.cpp
   util/files_test.cpp
   util/json_util_test.cpp
   util/text_test.cpp

@@ -1,13 +1,13 @@
 #include "platform/settings.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 
 #include "http/url.hpp"
 #include "platform/cookie_file.hpp"
+#include "util/environment.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 
@@ -120,10 +120,7 @@ std::string checked_origin(std::string origin) {
 }  // namespace
 
 Environment process_environment() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-  };
+  return environment_variable;
 }
 
 Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment) {

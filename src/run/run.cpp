@@ -1,6 +1,5 @@
 #include "run/run.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -25,6 +24,7 @@
 #include "run/srt_phase.hpp"
 #include "run/startup.hpp"
 #include "util/console.hpp"
+#include "util/environment.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 
@@ -91,7 +91,7 @@ constexpr std::string_view CLOSE_PROMPT = "按回车键关闭窗口";
 
 int run_with_command_line(int argc, char** argv) {
   const std::variant<CommandLine, std::string> parsed =
-      parse_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+      parse_command_line(command_line_arguments(argc, argv));
   if (const std::string* message = std::get_if<std::string>(&parsed)) {
     print_error_line(*message);
     return EXIT_FAILED;
