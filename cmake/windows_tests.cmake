@@ -11,6 +11,10 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR}/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest
                  EXCLUDE_FROM_ALL)
 
+# The fake platform is not built here: Debian's cpp-httplib (0.11) ships httplib.h as
+# declarations only, its implementation compiled into the Linux libcpp-httplib.so, so MinGW has
+# nothing to link. tests/support/fake_platform.cpp itself compiles with MinGW-w64 (ws2_32, zlib
+# from libz-mingw-w64-dev, no HTTPS without OpenSSL).
 add_library(test_support STATIC
   support/temp_dir.cpp
 )
@@ -21,9 +25,12 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 # The tests that need no fake platform. Not here yet, each with its reason:
 #   util/files_test's tests of a full disk, a folder that cannot be written, links, signals and
 #     stale temporary files (fork, rlimits, setuid, kill): POSIX only, under #ifndef _WIN32 there.
-#   http/http_session_test and the tests of platform/ and run/ that use the fake platform: the
-#     Windows transport is still to come.
-#   support/process_test: the process runner is POSIX (posix_spawn, wait4).
+#   http/http_session_test, platform/{cards,cookie_file,endpoints,settings,subtitles}_test,
+#     run/{lesson_phase,srt_phase}_test, support/fake_platform_test: they need the fake platform
+#     (see above) and most the Windows transport, still to come. fake_platform_test also sets
+#     no_proxy and NO_PROXY apart, which Windows, whose variable names ignore case, cannot.
+#   support/process_test and the e2e tests: the process runner is POSIX (posix_spawn, wait4,
+#     signals, a pseudo-terminal).
 add_executable(unit_tests
   util/console_test.cpp
   util/environment_test.cpp
