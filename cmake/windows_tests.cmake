@@ -23,8 +23,10 @@ target_link_libraries(test_support PUBLIC coursesubs_core)
 target_compile_options(test_support PRIVATE -Wall -Wextra)
 
 # The tests that need no fake platform. Not here yet, each with its reason:
-#   util/files_test's tests of a full disk, a folder that cannot be written, links, signals and
-#     stale temporary files (fork, rlimits, setuid, kill): POSIX only, under #ifndef _WIN32 there.
+#   util/files_test's tests of a full disk, a folder that cannot be written, links and signals
+#     (fork, rlimits, setuid, kill): POSIX only, under #ifndef _WIN32 there; the Windows ones
+#     beside them (a named pipe, stale temporary files) run here. The console control handler
+#     (Ctrl-C) has no test: Wine gives a program run by ctest no console to send the event to.
 #   http/http_session_test, platform/{cards,cookie_file,endpoints,settings,subtitles}_test,
 #     run/{lesson_phase,srt_phase}_test, support/fake_platform_test: they need the fake platform
 #     (see above) and most the Windows transport, still to come. fake_platform_test also sets

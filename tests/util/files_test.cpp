@@ -1,7 +1,9 @@
 #include "util/files.hpp"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -148,6 +150,56 @@ TEST(EnterFolder, EntersAFolderWithAChineseName) {
   EXPECT_EQ(fs::current_path().filename(), path_from_utf8(name));
   EXPECT_THROW(enter_folder("no such folder"), std::runtime_error);
 }
+
+#ifdef _WIN32
+// A named pipe, as a FIFO on Linux: refused at once, never waited on for a writer.
+TEST(ReadFileBytes, RefusesAPipeAtOnce) {
+  const std::wstring name =
+      L"\\\\.\\pipe\\coursesubs-test-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE server =
+      CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const fs::path path(name);
+  try {
+    read_file_bytes(path, 1024);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot read " + display_path(path) + ": not a regular file");
+  }
+  CloseHandle(server);
+}
+
+// Leftovers of ended runs go; those of a run still going stay.
+TEST(RemoveStaleTemporaryFiles, RemovesOnlyThoseOfEndedRuns) {
+  // A child that runs until it is ended: this test program, suspended before it starts.
+  wchar_t program[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(program, nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                             nullptr, &startup, &child));
+  const auto name = [](unsigned long pid, int n) {
+    return ".coursesubs-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+  };
+  const TempDir folder;
+  folder.write(name(child.dwProcessId, 1), EARLIER);
+  folder.write(name(GetCurrentProcessId(), 2), EARLIER);  // an earlier process with this pid
+  folder.write("Lesson A.txt", EARLIER);
+
+  remove_stale_temporary_files(folder.path());
+  EXPECT_EQ(names_in(folder.path()),
+            (std::vector<std::string>{name(child.dwProcessId, 1), "Lesson A.txt"}));
+
+  TerminateProcess(child.hProcess, 1);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  remove_stale_temporary_files(folder.path());
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"Lesson A.txt"});
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+}
+#endif
 
 #ifndef _WIN32
 TEST(WriteTextFile, LeavesTheEarlierFileWholeWhenWritingFails) {
