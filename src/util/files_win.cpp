@@ -53,11 +53,6 @@ class FileHandle {
 std::mutex pending_mutex;
 std::wstring pending_path;  // empty when none
 
-void announce_pending(const std::filesystem::path& path) {
-  const std::lock_guard lock(pending_mutex);
-  pending_path = path.native();
-}
-
 void forget_pending() {
   const std::lock_guard lock(pending_mutex);
   pending_path.clear();
@@ -93,14 +88,16 @@ class TemporaryFile {
     constexpr int MAX_ATTEMPTS = 100;
     for (int attempt = 1;; ++attempt) {
       path_ = final_path.parent_path() / path_from_utf8(next_temporary_name());
-      announce_pending(path_);
+      // Made and named under the lock: a handler that runs first leaves no file made after it.
+      std::unique_lock lock(pending_mutex);
       file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
       if (file_.is_open()) {
+        pending_path = path_.native();
         return;
       }
       const DWORD error = GetLastError();
-      forget_pending();
+      lock.unlock();
       if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
           attempt == MAX_ATTEMPTS) {
         fail(error);
