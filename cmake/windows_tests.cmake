@@ -25,8 +25,8 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 # The tests that need no fake platform. Not here yet, each with its reason:
 #   util/files_test's tests of a full disk, a folder that cannot be written, links and signals
 #     (fork, rlimits, setuid, kill): POSIX only, under #ifndef _WIN32 there; the Windows ones
-#     beside them (a named pipe, stale temporary files) run here. The console control handler
-#     (Ctrl-C) has no test: Wine gives a program run by ctest no console to send the event to.
+#     beside them (a named pipe, stale temporary files) run here; Ctrl-C has a test of its own
+#     below.
 #   http/http_session_test, platform/{cards,cookie_file,endpoints,settings,subtitles}_test,
 #     run/{lesson_phase,srt_phase}_test, support/fake_platform_test: they need the fake platform
 #     (see above) and most the Windows transport, still to come. fake_platform_test also sets
@@ -57,3 +57,15 @@ target_compile_definitions(unit_tests PRIVATE FIXTURES_DIR="${CMAKE_CURRENT_SOUR
 include(GoogleTest)
 # Listing the tests runs the program through Wine at build time; PRE_TEST does it when ctest runs.
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+# Ctrl-C: the child presses it on its own console, which Wine gives it only in a pseudo-terminal.
+add_executable(ctrl_c_child support/ctrl_c_child_main.cpp)
+target_link_libraries(ctrl_c_child PRIVATE coursesubs_core)
+add_dependencies(unit_tests ctrl_c_child)
+find_program(SCRIPT_EXECUTABLE script)
+if(WINE_EXECUTABLE AND SCRIPT_EXECUTABLE)
+  add_test(NAME WindowsConsole.CtrlCRemovesTheTemporaryFile
+           COMMAND ${CMAKE_COMMAND} -DWINE=${WINE_EXECUTABLE} -DCHILD=$<TARGET_FILE:ctrl_c_child>
+                   -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/ctrl_c -P
+                   ${PROJECT_SOURCE_DIR}/cmake/windows_ctrl_c_check.cmake)
+endif()
