@@ -105,3 +105,31 @@ package: setup-package build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# Windows 10 and 11 (x64): cross-built with MinGW-w64 in build-windows, tested under Wine.
+WINDOWS_BUILD_DIR ?= build-windows
+.PHONY: setup-windows configure-windows windows test-windows package-windows
+
+setup-windows:
+	bash scripts/setup windows
+
+configure-windows: setup-windows
+	test -f $(WINDOWS_BUILD_DIR)/CMakeCache.txt || $(QUIETLY) $(WINDOWS_BUILD_DIR)/configure.log \
+		cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=ON
+
+# coursesubs.exe, with no DLL but Windows' own; prints its path.
+windows: configure-windows
+	$(QUIETLY) $(WINDOWS_BUILD_DIR)/build.log \
+		cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target coursesubs
+	echo $(WINDOWS_BUILD_DIR)/coursesubs.exe
+
+test-windows: configure-windows
+	$(QUIETLY) $(WINDOWS_BUILD_DIR)/build.log \
+		cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target unit_tests
+	cd $(WINDOWS_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# A zip of coursesubs.exe, made by CPack in WINDOWS_BUILD_DIR; prints its path.
+package-windows: windows
+	cd $(WINDOWS_BUILD_DIR) && $(QUIETLY) package.log cpack -G ZIP
+	sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' $(WINDOWS_BUILD_DIR)/package.log
