@@ -22,6 +22,7 @@ TEST(ConvertToUtf8, GivesTheSameTextOnEveryPlatform) {
     std::string bytes;
     std::optional<std::string> expected;
     std::optional<std::string> windows = std::nullopt;  // when Windows' table differs
+    bool unknown_on_windows = false;                    // no code page for it
   };
   const Case cases[] = {
       {"GBK", "gbk", "\xC4\xE3\xBA\xC3", "你好"},
@@ -42,6 +43,16 @@ TEST(ConvertToUtf8, GivesTheSameTextOnEveryPlatform) {
       {"EUC-KR", "euc-kr", "\xC7\xD1\xB1\xB9", "한국"},
       {"UHC", "cp949", "\x81\x41", "갂"},
       {"EUC-KR is UHC on Windows", "euc-kr", "\x81\x41", "\u0081A", "갂"},
+      {"JIS X 0212 is not in code page 20932", "euc-jp", "\x8F\xB0\xA1", "丂", "\u008F亜"},
+      {"HKSCS is private use in code page 950", "big5-hkscs", "\x88\x40", "㇀", "\uF303"},
+      {"a hole of Windows-1252 is a C1 control on Windows", "windows-1252", "\x81", "\uFFFD",
+       "\u0081"},
+      {"Windows-1255 has a later point", "windows-1255", "\xCA", "\uFFFD", "\u05BA"},
+      {"the euro of Greek's 2003 edition", "iso-8859-7", "\xA4", "€", "\uFFFD"},
+      {"Windows-874's no-break space", "tis-620", "\xA0", "\uFFFD", "\u00A0"},
+      {"Latin-6 has no code page", "iso-8859-10", "\xA1", "Ą", std::nullopt, true},
+      {"ISO-2022-JP's code page keeps state", "iso-2022-jp", "\x1B$B$\"\x1B(B", "あ", std::nullopt,
+       true},
       {"Latin-1 with a C1 control", "iso-8859-1", "\xE9\x80", "é\u0080"},
       {"Latin-1 by another name", "latin1", "\xE9", "é"},
       {"Latin-2", "ISO-8859-2", "\xB1", "ą"},
@@ -87,7 +98,9 @@ TEST(ConvertToUtf8, GivesTheSameTextOnEveryPlatform) {
       EXPECT_EQ(convert_to_utf8(c.bytes, c.charset), std::nullopt);
       continue;
     }
-    const std::optional<std::string>& expected = c.windows ? c.windows : c.expected;
+    const std::optional<std::string> expected = c.unknown_on_windows ? std::nullopt
+                                                : c.windows          ? c.windows
+                                                                     : c.expected;
 #else
     const std::optional<std::string>& expected = c.expected;
 #endif
