@@ -1,7 +1,6 @@
 #include "run/run.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -99,7 +98,7 @@ int run_with_command_line(int argc, char** argv) {
   const CommandLine& command_line = std::get<CommandLine>(parsed);
   try {
     if (command_line.help) {
-      std::fputs(USAGE, stdout);
+      print_program_text(USAGE);
       return 0;
     }
     // Inside: --version fails like any message when standard output is closed.

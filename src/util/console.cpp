@@ -129,6 +129,10 @@ void print_fields(std::initializer_list<std::string_view> fields) {
   write_output_line(std::move(line));
 }
 
+void print_program_text(std::string_view text) {
+  static_cast<void>(write_standard_stream(StandardStream::output, text));
+}
+
 void print_error_line(std::string_view line) {
   write_to_standard_error(status_clearing() + escape_for_console(line) + "\n" + status_drawing());
 }

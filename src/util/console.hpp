@@ -34,6 +34,11 @@ void print_line(std::string_view line);
 /// A line on standard output of `fields`, each escaped, separated by tabs. Throws as print_line.
 void print_fields(std::initializer_list<std::string_view> fields);
 
+/// The program's own text of several lines (the usage text) on standard output, as it is; on
+/// Windows a console shows its Chinese whatever the code page. A failure to write it is ignored,
+/// as the text is all the program has to say.
+void print_program_text(std::string_view text);
+
 /// A line on standard error, escaped: the start-up stops and the diagnostic of a failure that ends
 /// the run. A failure to write it is ignored, there being nowhere left to report it.
 void print_error_line(std::string_view line);
