@@ -114,8 +114,8 @@ add_custom_command(
   DEPENDS host_tools ${HOST_TOOLS_DIR}/make_public_suffix_table ${PUBLIC_SUFFIX_LIST}
   COMMENT "Making the public-suffix table from ${PUBLIC_SUFFIX_LIST}")
 
-# The Windows parts of the modules; http_session.cpp and url.cpp (libcurl), body.cpp (iconv) and
-# cookies.cpp (which uses url.cpp) are Linux's alone so far.
+# The Windows parts of the modules; http_session.cpp and url.cpp (libcurl) and body.cpp (iconv)
+# are Linux's alone so far.
 set(COURSESUBS_PLATFORM_SOURCES
   src/util/console_win.cpp
   src/util/environment_win.cpp
@@ -127,5 +127,5 @@ set(COURSESUBS_PLATFORM_SOURCES
   src/http/public_suffix_rules.cpp
   ${COURSESUBS_TABLES_DIR}/public_suffix_table.inc
 )
-set(COURSESUBS_PLATFORM_LIBRARIES gumbo shell32)
+set(COURSESUBS_PLATFORM_LIBRARIES gumbo shell32 ws2_32)
 set(COURSESUBS_PLATFORM_INCLUDE_DIRS ${COURSESUBS_TABLES_DIR})
