@@ -3,7 +3,6 @@
 #include <shellapi.h>
 
 #include <climits>
-#include <cwchar>
 #include <memory>
 
 #include "util/environment.hpp"
@@ -57,6 +56,24 @@ std::vector<std::string> command_line_arguments(int, char**) {
 }
 
 std::optional<std::string> environment_variable(const char* name) {
-  const wchar_t* value = _wgetenv(to_utf16(name).c_str());
-  return value == nullptr ? std::nullopt : std::optional<std::string>(to_utf8(value));
+  // The process's own environment block: the C runtime's wide copy may not exist in a program
+  // whose entry point is main.
+  const std::wstring wide_name = to_utf16(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+        return std::nullopt;
+      }
+      return std::string();  // set, and empty
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      return to_utf8(value);
+    }
+    value.resize(length);  // the size it needs, its end included
+  }
 }
