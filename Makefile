@@ -120,3 +120,28 @@ bench: setup-bench
 # and benchmark folders stay.
 clean:
 	rm -rf build build-tests
+
+# Windows 10 and 11 (x64): cross-built with MinGW-w64 in build-windows, tested under Wine.
+.PHONY: setup-windows windows test-windows package-windows
+
+setup-windows:
+	bash scripts/setup windows
+
+# coursesubs.exe, with no DLL but Windows' own; prints its path.
+windows: setup-windows
+	$(QUIETLY) build-windows/configure.log cmake --preset windows
+	$(QUIETLY) build-windows/build.log cmake --build --preset windows -j $(JOBS)
+	echo build-windows/coursesubs.exe
+
+# The unit tests built for Windows and run under Wine, then the end-to-end tests of the Linux
+# build with coursesubs.exe under Wine as the program under test.
+test-windows: setup-windows setup-test
+	$(QUIETLY) build-windows/configure.log cmake --preset windows
+	$(QUIETLY) build-windows/build.log cmake --build --preset windows-tests -j $(JOBS)
+	cd build-windows && ctest --output-on-failure -j $(JOBS)
+
+# A zip of coursesubs.exe with the guides and an example .env, made by CPack in build-windows;
+# prints its path.
+package-windows: windows
+	cd build-windows && $(QUIETLY) package.log cpack -G ZIP
+	sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' build-windows/package.log

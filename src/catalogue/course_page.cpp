@@ -1,7 +1,6 @@
 #include "catalogue/course_page.hpp"
 
 #include <gumbo.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "util/files.hpp"
 #include "util/limits.hpp"
 #include "util/text.hpp"
+#include "util/unicode.hpp"
 
 namespace {
 
@@ -31,7 +31,7 @@ constexpr std::string_view CATALOGUE_NAME_CLASS = "posCatalog_name";
 constexpr std::string_view HANDLER_NAME = "getTeacherAjax";
 
 bool is_digit(char32_t c) {
-  return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ND;
+  return unicode_category(c) == UnicodeCategory::Nd;
 }
 
 // One argument of the handler call: an apostrophe, one or more digits of any script, an

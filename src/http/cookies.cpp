@@ -1,12 +1,16 @@
 #include "http/cookies.hpp"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>  // inet_pton
+#else
 #include <arpa/inet.h>
-#include <libpsl.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
 
+#include "http/public_suffix.hpp"
 #include "http/url.hpp"
 #include "util/text.hpp"
 
@@ -54,12 +58,11 @@ CookieScope cookie_scope(const std::string& host) {
   if (is_ip_address(host) || host.find('.') == std::string::npos) {
     return {host, false};
   }
-  const psl_ctx_t* psl = psl_builtin();
-  const char* registrable = psl ? psl_registrable_domain(psl, host.c_str()) : nullptr;
-  if (registrable == nullptr) {
+  std::optional<std::string> registrable = registrable_domain(host);
+  if (!registrable) {
     return {host, false};
   }
-  return {registrable, true};
+  return {std::move(*registrable), true};
 }
 
 bool is_sendable_cookie(const std::string& name, const std::string& value) {
@@ -96,11 +99,6 @@ std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
     }
   }
   return lines;
-}
-
-bool is_public_suffix(const std::string& domain) {
-  const psl_ctx_t* psl = psl_builtin();
-  return psl != nullptr && psl_is_public_suffix2(psl, domain.c_str(), PSL_TYPE_ANY) != 0;
 }
 
 std::optional<CookieLine> parse_cookie_line(std::string_view line) {

@@ -38,9 +38,6 @@ bool is_sendable_cookie(const std::string& name, const std::string& value);
 std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
                                           const std::vector<CookieTarget>& targets, bool secure);
 
-/// Whether `domain` (lower case, without a leading dot) is a public suffix ("com", "co.uk",
-/// "github.io") under which anyone may register a site: no cookie may be set for it.
-bool is_public_suffix(const std::string& domain);
 
 /// One line of a cookies file in the Netscape format, the format of libcurl's jar and of the
 /// "cookies.txt" files browser extensions export.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "http/cookies.hpp"
+#include "http/public_suffix.hpp"
 #include "util/text.hpp"
 
 CookieFileLines parse_cookie_file(std::string_view text, std::int64_t now) {

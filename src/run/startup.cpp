@@ -73,7 +73,7 @@ std::vector<std::string> set_aside(const std::filesystem::path& page) {
 
 CoursePage start_up(const Settings& settings, const std::filesystem::path& folder) {
   remove_stale_temporary_files(folder);
-  const std::filesystem::path page = folder / COURSE_PAGE_FILE;
+  const std::filesystem::path page = folder / path_from_utf8(COURSE_PAGE_FILE);
   std::error_code ec;
   // Anything under that name counts as present, a folder too (reading it fails below).
   const bool present = std::filesystem::exists(std::filesystem::symlink_status(page, ec));

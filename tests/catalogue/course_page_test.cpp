@@ -1,7 +1,9 @@
 #include "catalogue/course_page.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <stdexcept>
@@ -196,20 +198,24 @@ TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
   const std::filesystem::path& folder = temp.path();
   temp.write("invalid.html", "<span>\xff</span>");
   const std::filesystem::path invalid = folder / "invalid.html";
-  ASSERT_EQ(mkfifo((folder / "fifo.html").c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", folder / "zero.html");
 
   struct FileCase {
     const char* why;
     std::filesystem::path path;
   };
-  const FileCase cases[] = {
+  std::vector<FileCase> cases = {
       {"invalid UTF-8", invalid},
       {"missing file", folder / "missing.html"},
       {"folder in place of the file", folder},
-      {"a FIFO, never waited on", folder / "fifo.html"},
-      {"a link to an endless device", folder / "zero.html"},
   };
+#ifdef _WIN32
+  cases.push_back({"a device", "\\\\.\\NUL"});
+#else
+  ASSERT_EQ(mkfifo((folder / "fifo.html").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.html");
+  cases.push_back({"a FIFO, never waited on", folder / "fifo.html"});
+  cases.push_back({"a link to an endless device", folder / "zero.html"});
+#endif
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.why);
     try {

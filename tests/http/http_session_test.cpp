@@ -6,6 +6,7 @@
 
 #include "http/body.hpp"
 #include "http/cookies.hpp"
+#include "http/public_suffix.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
 

@@ -1,8 +1,12 @@
 #include "util/console.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -23,6 +27,20 @@ struct Captured {
 Captured capture_console(const std::function<void()>& print) {
   const TempDir folder;
   std::fflush(stdout);
+#ifdef _WIN32
+  // The console writes to whatever GetStdHandle gives at the time.
+  const HANDLE saved_out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE saved_err = GetStdHandle(STD_ERROR_HANDLE);
+  const auto create = [&](const char* name) {
+    return CreateFileW((folder.path() / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE out = create("out");
+  const HANDLE err = create("err");
+  EXPECT_TRUE(out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  SetStdHandle(STD_ERROR_HANDLE, err);
+#else
   const int saved_out = dup(STDOUT_FILENO);
   const int saved_err = dup(STDERR_FILENO);
   const int out = open((folder.path() / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -30,16 +48,24 @@ Captured capture_console(const std::function<void()>& print) {
   EXPECT_TRUE(saved_out >= 0 && saved_err >= 0 && out >= 0 && err >= 0);
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
+#endif
   print();
   clear_status_line();
   enable_status_line(false);
   enable_warning_colour(false);
   std::fflush(stdout);
+#ifdef _WIN32
+  SetStdHandle(STD_OUTPUT_HANDLE, saved_out);
+  SetStdHandle(STD_ERROR_HANDLE, saved_err);
+  CloseHandle(out);
+  CloseHandle(err);
+#else
   dup2(saved_out, STDOUT_FILENO);
   dup2(saved_err, STDERR_FILENO);
   for (const int fd : {saved_out, saved_err, out, err}) {
     close(fd);
   }
+#endif
   return {folder.read("out"), folder.read("err")};
 }
 
