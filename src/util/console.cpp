@@ -32,9 +32,11 @@ ConsoleState console;
 // lock-free atomics.
 std::atomic<bool> status_on_screen{false};
 
+// Controls, every Bidi_Control character (they reorder the text around them on screen) and the
+// line and paragraph separators (some terminals and viewers start a new line at them).
 bool is_escaped(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 int terminal_columns() {
