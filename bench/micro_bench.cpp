@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/course_page.hpp"
+#include "http/charset.hpp"
 #include "platform/cards.hpp"
 #include "platform/endpoints.hpp"
 #include "platform/settings.hpp"
@@ -88,6 +89,19 @@ void BM_FormatTried(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FormatTried);
+
+// A megabyte declared us-ascii, every byte invalid: each becomes U+FFFD. The conversion once
+// zero-filled the rest of its buffer at each byte and took 18 s; linear, it stays beside the
+// floor of a valid megabyte in the same charset.
+void BM_ConvertInvalidBytes(benchmark::State& state) {
+  const std::string body(std::size_t{1} << 20, state.range(0) != 0 ? '\xFF' : 'x');
+  for (auto _ : state) {
+    std::optional<std::string> text = convert_to_utf8(body, "us-ascii", {});
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ConvertInvalidBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
