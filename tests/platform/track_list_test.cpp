@@ -165,15 +165,13 @@ TEST(ParseTrackListSlow, TakesLittleMemoryForAHugeList) {
   const std::string probe = child_probe();
   if (!probe.empty()) {
     const std::string text = empty_tracks(MAX_TRACK_LIST_BYTES);
-    if (probe == "parse" && !parse_track_list(text).tracks.empty()) {
-      std::exit(3);
-    }
-    return;
+    finish_probe(probe == "parse" && !parse_track_list(text).tracks.empty() ? 3 : 0);
   }
-  const ProcessResult text_only = run_probe_in_child("text only");
-  const ProcessResult parsed = run_probe_in_child("parse");
+  const ProbeResult text_only = run_probe_in_child("text only");
+  const ProbeResult parsed = run_probe_in_child("parse");
   ASSERT_EQ(text_only.exit_status, 0) << text_only.err;
   ASSERT_EQ(parsed.exit_status, 0) << parsed.err;
+  ASSERT_GT(text_only.peak_rss_kib, 0);
   EXPECT_LT(parsed.peak_rss_kib - text_only.peak_rss_kib, 8 * 1024)
       << "peak RSS " << parsed.peak_rss_kib << " KiB, of which the text alone "
       << text_only.peak_rss_kib << " KiB";
