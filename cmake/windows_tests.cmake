@@ -43,7 +43,7 @@ add_executable(unit_tests
   catalogue/course_page_test.cpp
   platform/dotenv_test.cpp
   platform/tried_test.cpp
-  http/charset_test.cpp
+  http/charset_platforms_test.cpp
   http/public_suffix_test.cpp
   http/query_test.cpp
   run/command_line_test.cpp

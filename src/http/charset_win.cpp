@@ -291,8 +291,8 @@ std::string convert_utf16(std::string_view bytes, bool big_endian) {
       }
     }
     if (is_high(u) || is_low(u)) {
-      append_utf8(out, 0xFFFD);
-      ++pos;
+      append_utf8(out, 0xFFFD);  // the whole code unit, as the iconv side replaces it
+      pos += 2;
       continue;
     }
     append_utf8(out, u);
@@ -301,9 +301,8 @@ std::string convert_utf16(std::string_view bytes, bool big_endian) {
   return out;
 }
 
-}  // namespace
-
-std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset) {
+// The conversion through the charset's decoder, unbounded.
+std::optional<std::string> convert_unbounded(std::string_view bytes, const std::string& charset) {
   const Charset* found = find_charset(charset);
   if (found == nullptr) {
     return std::nullopt;
@@ -331,4 +330,19 @@ std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::st
     return std::nullopt;
   }
   return convert_code_page(bytes, found->code_page);
+}
+
+}  // namespace
+
+// Windows converts a whole buffer in one call, in linear time: the limits are checked on its result.
+std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
+                                           const ConversionLimits& limits) {
+  std::optional<std::string> text = convert_unbounded(bytes, charset);
+  if (text && text->size() > limits.max_output_bytes) {
+    throw ConversionTooLarge("the text is larger than " + size_text(limits.max_output_bytes));
+  }
+  if (text && std::chrono::steady_clock::now() > limits.deadline) {
+    throw ConversionTimedOut("the conversion from " + charset + " took too long");
+  }
+  return text;
 }

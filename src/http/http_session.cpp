@@ -273,7 +273,18 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
   require(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status_code));
   const char* content_type = nullptr;
   require(curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type));
-  response.text = decode_body(std::move(state.body), content_type ? content_type : "");
-  state.body = std::string();
+  // Decoding counts against the request's limits: text in a single-byte charset can triple.
+  const ConversionLimits decoding{state.limits.max_body_bytes, deadline};
+  try {
+    response.text = decode_body(std::exchange(state.body, std::string()),
+                                content_type ? content_type : "", decoding);
+  } catch (const ConversionTooLarge&) {
+    throw HttpError(label + ": the answer is larger than " +
+                    size_text(state.limits.max_body_bytes));
+  } catch (const ConversionTimedOut&) {
+    throw HttpError(label + ": " + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT) +
+                    " (decoding the answer passed the whole " +
+                    std::to_string(state.limits.total.count()) + " ms)");
+  }
   return response;
 }

@@ -38,8 +38,8 @@ struct HttpResponse {
 /// What bounds every request of a session.
 struct RequestLimits {
   std::chrono::seconds stall{10};  // the connection, and each wait for data
-  std::chrono::milliseconds total{std::chrono::seconds(120)};  // the whole request, redirects too
-  std::size_t max_body_bytes = 64u << 20;                      // counted after decompression
+  std::chrono::milliseconds total{std::chrono::seconds(120)};  // redirects and decoding too
+  std::size_t max_body_bytes = 64u << 20;  // after decompression, and again after decoding
 };
 
 /// The user's transport settings, as the curl tool reads them from the environment; empty means

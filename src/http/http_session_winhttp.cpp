@@ -118,16 +118,6 @@ std::string escape_non_ascii(std::string_view text) {
   return out;
 }
 
-// "64 MiB" rather than 67108864 bytes, when it divides.
-std::string size_text(std::size_t bytes) {
-  if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0) {
-    return std::to_string(bytes >> 20) + " MiB";
-  }
-  if (bytes != 0 && bytes % 1024 == 0) {
-    return std::to_string(bytes >> 10) + " KiB";
-  }
-  return std::to_string(bytes) + " bytes";
-}
 
 // Windows' own text for an error, from WinHTTP's messages or the system's; empty when it has none.
 std::string system_message(DWORD code) {

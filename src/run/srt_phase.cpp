@@ -36,31 +36,6 @@ std::vector<std::filesystem::path> list_track_lists(const std::filesystem::path&
   return entries;
 }
 
-// Error texts of the JSON reader carry an internal prefix ("[json.exception.parse_error.101] ").
-std::string json_error_text(const nlohmann::json::exception& error) {
-  std::string_view text = error.what();
-  if (text.starts_with("[json.exception.")) {
-    const std::size_t end = text.find("] ");
-    if (end != std::string_view::npos) {
-      text.remove_prefix(end + 2);
-    }
-  }
-  return "invalid JSON: " + std::string(text);
-}
-
-// The tracks of a track list's top-level value: an array's elements; an empty object or text
-// holds none; anything else is not a track list.
-const nlohmann::json& tracks_of(const nlohmann::json& document) {
-  static const nlohmann::json no_tracks = nlohmann::json::array();
-  if (document.is_array()) {
-    return document;
-  }
-  if ((document.is_object() || document.is_string()) && is_empty(&document)) {
-    return no_tracks;
-  }
-  throw TrackListError(std::string("the track list is ") + document.type_name() + ", not an array");
-}
-
 // A subtitle text of an earlier run, kept by --skip-existing: a regular file that holds text and
 // not an error or sign-in page an earlier version saved.
 bool holds_subtitle_text(const std::filesystem::path& file) {
@@ -76,36 +51,12 @@ bool holds_subtitle_text(const std::filesystem::path& file) {
   }
 }
 
-// A track's language, as the platform's lists name it; empty when it names none.
-std::string language_of(const nlohmann::json& track) {
-  for (const char* key : {"language", "lang"}) {
-    const nlohmann::json* language = find_member(track, key);
-    if (language != nullptr && language->is_string()) {
-      return language->get<std::string>();
-    }
-  }
-  return {};
-}
-
-// Whether the list marks the track as the one players show first.
-bool is_default_track(const nlohmann::json& track) {
-  for (const char* key : {"isDefault", "default"}) {
-    const nlohmann::json* flag = find_member(track, key);
-    if (flag != nullptr && ((flag->is_boolean() && flag->get<bool>()) || *flag == 1)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// How many tracks with a URL have each language, so that a later track is named by its language
-// only when that tells it apart.
-std::map<std::string, int> count_languages(const nlohmann::json& tracks) {
+// How many tracks have each language, so that a later track is named by its language only when
+// that tells it apart.
+std::map<std::string, int> count_languages(const std::vector<Track>& tracks) {
   std::map<std::string, int> counts;
-  for (const nlohmann::json& track : tracks) {
-    if (track.is_object() && !is_empty(find_member(track, "url"))) {
-      ++counts[language_of(track)];
-    }
+  for (const Track& track : tracks) {
+    ++counts[track.language];
   }
   return counts;
 }
@@ -118,15 +69,8 @@ void warn_list_failed(const std::filesystem::path& track_list, const std::except
 
 }  // namespace
 
-nlohmann::json read_track_list(const std::filesystem::path& file) {
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(trim_white_space(read_text_file(file, MAX_TRACK_LIST_BYTES)));
-  } catch (const nlohmann::json::exception& error) {
-    throw TrackListError(json_error_text(error));
-  }
-  static_cast<void>(tracks_of(document));
-  return document;
+TrackList read_track_list(const std::filesystem::path& file) {
+  return parse_track_list(read_text_file(file, MAX_TRACK_LIST_BYTES));
 }
 
 bool holds_track_list(const std::filesystem::path& file) {
@@ -142,37 +86,23 @@ bool holds_track_list(const std::filesystem::path& file) {
 
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
                         PhaseContext& context) {
-  const nlohmann::json document = read_track_list(track_list);
+  const TrackList list = read_track_list(track_list);
   const std::string stem = track_list.stem().string();
-  const nlohmann::json& tracks = tracks_of(document);
-  if (tracks.empty()) {
+  if (list.tracks.empty() && !list.failure) {
     context.progress.track_list_empty();
     return;
   }
-  const std::map<std::string, int> languages = count_languages(tracks);
+  const std::map<std::string, int> languages = count_languages(list.tracks);
   int saved = 0;
-  std::size_t index = 0;
-  for (const nlohmann::json& track : tracks) {
-    ++index;
-    if (!track.is_object()) {
-      throw TrackListError("track " + std::to_string(index) + " is " + track.type_name() +
-                           ", not an object");
-    }
-    const nlohmann::json* url = find_member(track, "url");
-    if (is_empty(url)) {
-      continue;
-    }
-    if (!url->is_string()) {
-      throw TrackListError("the url of track " + std::to_string(index) + " is " + url->type_name() +
-                           ", not text");
-    }
+  for (std::size_t index = 0; index < list.tracks.size(); ++index) {
+    const Track& track = list.tracks[index];
     // The first track keeps the list's name; later ones get their language (".en") when it is
     // theirs alone, else ".2", ".3", ... as players expect.
-    const std::string language = language_of(track);
-    const SrtRecord record{"", track_list.filename().string(), static_cast<int>(index), language,
-                           is_default_track(track)};
+    const SrtRecord record{"", track_list.filename().string(), static_cast<int>(index + 1),
+                           track.language, track.is_default};
     const std::filesystem::path out_path = context.names.srt(
-        stem, saved + 1, languages.at(language) == 1 ? language : std::string(), record.owner());
+        stem, saved + 1, languages.at(track.language) == 1 ? track.language : std::string(),
+        record.owner());
     const auto note = [&] {
       SrtRecord saved_record = record;
       saved_record.file = out_path.filename().string();
@@ -186,10 +116,9 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
       context.progress.srt_kept();
       continue;
     }
-    const std::string& address = url->get_ref<const std::string&>();
-    const std::optional<std::string> text = fetch(address);
+    const std::optional<std::string> text = fetch(track.url);
     if (!text) {
-      warn("Failed to fetch SRT from " + redact_password(address));
+      warn("Failed to fetch SRT from " + redact_password(track.url));
       context.progress.srt_failed();
       continue;
     }
@@ -197,6 +126,10 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     note();
     ++saved;
     context.progress.srt_saved();
+  }
+  // The tracks before a bad element are handled; then the rest of the list is abandoned.
+  if (list.failure) {
+    throw TrackListError(*list.failure);
   }
 }
 

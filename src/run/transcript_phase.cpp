@@ -38,15 +38,12 @@ std::optional<Paragraphs> read_paragraphs(const std::filesystem::path& srt, Phas
 // Whether a track list names a track to fetch; a list that cannot be read names none.
 bool names_a_track(const std::filesystem::path& track_list) {
   try {
-    for (const nlohmann::json& track : read_track_list(track_list)) {
-      if (!is_empty(find_member(track, "url"))) {
-        return true;
-      }
-    }
+    return !read_track_list(track_list).tracks.empty();
   } catch (const FileError&) {
+    return false;
   } catch (const TrackListError&) {
+    return false;
   }
-  return false;
 }
 
 // The text of one lesson: for each video's list, its default track, else its first.

@@ -34,9 +34,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 constexpr std::string_view INTERRUPT_HINT =
     "已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载\n";
 
+// Controls, every Bidi_Control character (they reorder the text around them on screen) and the
+// line and paragraph separators (some terminals and viewers start a new line at them).
 bool is_escaped(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 // The longest start of `text` that fits in `columns` display columns; a wide (CJK) character

@@ -24,8 +24,9 @@ void wait_for_enter(std::string_view prompt);
 
 /// `text` as the console shows it: invalid UTF-8 bytes as U+FFFD each; line feed, carriage return
 /// and tab as \n, \r and \t; the other control characters (U+0000 to U+001F, U+007F to U+009F)
-/// and the bidirectional embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069)
-/// as \xhh or \uhhhh. Other text stays as it is.
+/// and every bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069)
+/// and the line and paragraph separators (U+2028, U+2029) as \xhh or \uhhhh. Other text stays
+/// as it is.
 std::string escape_for_console(std::string_view text);
 
 /// A line on standard output, escaped. Throws ConsoleError when standard output refuses it (the

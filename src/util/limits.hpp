@@ -5,12 +5,13 @@
 
 inline constexpr std::size_t MIB = std::size_t{1} << 20;
 
-/// The course page, read or downloaded; a real one is a few hundred kilobytes.
-inline constexpr std::size_t MAX_COURSE_PAGE_BYTES = 256 * MIB;
-/// Every other answer, counted after decompression.
-inline constexpr std::size_t MAX_ANSWER_BYTES = 64 * MIB;
-/// A track list read back from a file: what an answer may hold.
-inline constexpr std::size_t MAX_TRACK_LIST_BYTES = MAX_ANSWER_BYTES;
+/// The course page, read or downloaded; a real study page is under 2 MB.
+inline constexpr std::size_t MAX_COURSE_PAGE_BYTES = 32 * MIB;
+/// Every other answer, counted after decompression and charset conversion; a three-hour
+/// lecture's subtitle text is a few hundred kilobytes.
+inline constexpr std::size_t MAX_ANSWER_BYTES = 16 * MIB;
+/// A track list, answered or read back from a file; a real one is a few kilobytes.
+inline constexpr std::size_t MAX_TRACK_LIST_BYTES = 4 * MIB;
 /// A saved cards page, a page as the platform answers it.
 inline constexpr std::size_t MAX_SAVED_CARDS_BYTES = MAX_ANSWER_BYTES;
 /// The settings file: a few lines.

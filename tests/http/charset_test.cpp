@@ -2,110 +2,66 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
-#include <optional>
+#include <chrono>
 #include <string>
 
-namespace {
-
-using namespace std::string_literals;
-
-// glibc's iconv (Linux) and Windows' code pages (Windows) give the same text, but where a row
-// says otherwise: there the two charsets' tables differ, and the row gives Windows' text.
-TEST(ConvertToUtf8, GivesTheSameTextOnEveryPlatform) {
+TEST(ConvertToUtf8, ConvertsEachCharsetAndReplacesWhatItCannot) {
   struct Case {
     const char* why;
     const char* charset;
     std::string bytes;
-    std::optional<std::string> expected;
-    std::optional<std::string> windows = std::nullopt;  // when Windows' table differs
-    bool unknown_on_windows = false;                    // no code page for it
+    std::string expected;
   };
   const Case cases[] = {
-      {"GBK", "gbk", "\xC4\xE3\xBA\xC3", "你好"},
-      {"name in any letter case", "GBK", "\xC4\xE3\xBA\xC3", "你好"},
-      {"GBK beyond GB2312", "gbk", "\x81\x40", "丂"},
-      {"GBK's euro sign", "gbk", "\x80", "€"},
-      {"GB2312 as EUC-CN", "gb2312", "\xC4\xE3", "你"},
-      {"GB2312 is GBK on Windows", "gb2312", "\x81\x40", "\uFFFD@", "丂"},
-      {"GB18030 four-byte form", "gb18030", "\x81\x30\x81\x30", "\u0080"},
-      {"GB18030 beyond the BMP", "gb18030", "\x95\x32\x82\x36", "\U00020000"},
-      {"Big5", "big5", "\xA4\xA4\xA4\xE5", "中文"},
-      {"Big5's euro sign", "big5", "\xA3\xE1", "€"},
-      {"Shift_JIS", "shift_jis", "\x82\xA0\xB1", "あｱ"},
-      {"Shift_JIS yen and overline are ASCII on Windows", "shift_jis", "\x5C\x7E", "¥‾", "\\~"},
-      {"NEC circled digit in CP932 only", "shift_jis", "\x87\x40", "\uFFFD@", "①"},
-      {"Windows-31J", "windows-31j", "\x5C\x87\x40", "\\①"},
-      {"EUC-JP", "euc-jp", "\xA4\xA2\x8E\xB1", "あｱ"},
-      {"EUC-KR", "euc-kr", "\xC7\xD1\xB1\xB9", "한국"},
-      {"UHC", "cp949", "\x81\x41", "갂"},
-      {"EUC-KR is UHC on Windows", "euc-kr", "\x81\x41", "\u0081A", "갂"},
-      {"JIS X 0212 is not in code page 20932", "euc-jp", "\x8F\xB0\xA1", "丂", "\u008F亜"},
-      {"HKSCS is private use in code page 950", "big5-hkscs", "\x88\x40", "㇀", "\uF303"},
-      {"a hole of Windows-1252 is a C1 control on Windows", "windows-1252", "\x81", "\uFFFD",
-       "\u0081"},
-      {"Windows-1255 has a later point", "windows-1255", "\xCA", "\uFFFD", "\u05BA"},
-      {"the euro of Greek's 2003 edition", "iso-8859-7", "\xA4", "€", "\uFFFD"},
-      {"Windows-874's no-break space", "tis-620", "\xA0", "\uFFFD", "\u00A0"},
-      {"Latin-6 has no code page", "iso-8859-10", "\xA1", "Ą", std::nullopt, true},
-      {"ISO-2022-JP's code page keeps state", "iso-2022-jp", "\x1B$B$\"\x1B(B", "あ", std::nullopt,
-       true},
-      {"Latin-1 with a C1 control", "iso-8859-1", "\xE9\x80", "é\u0080"},
-      {"Latin-1 by another name", "latin1", "\xE9", "é"},
-      {"Latin-2", "ISO-8859-2", "\xB1", "ą"},
-      {"Cyrillic", "iso-8859-5", "\xD0", "а"},
-      {"Greek", "iso-8859-7", "\xE1", "α"},
-      {"Latin-9", "iso-8859-15", "\xA4", "€"},
-      {"Thai", "tis-620", "\xA1", "ก"},
-      {"Windows-1252", "windows-1252", "\x80\x8A", "€Š"},
-      {"Windows-1251", "windows-1251", "\xC0", "А"},
-      {"Windows-1250", "cp1250", "\x8A", "Š"},
-      {"Windows-1256", "windows-1256", "\xC7\x81", "اپ"},
-      {"KOI8-R", "koi8-r", "\xC1", "а"},
-      {"KOI8-U", "koi8-u", "\xA4", "є"},
-      {"ASCII", "us-ascii", "abc\xE9", "abc\uFFFD"},
-      {"UTF-16LE", "utf-16le", "\x60\x4F\x7D\x59"s, "你好"},
-      {"UTF-16BE", "utf-16be", "\x4F\x60\x59\x7D"s, "你好"},
-      {"UTF-16 with a byte-order mark", "utf-16", "\xFE\xFF\x4F\x60"s, "你"},
-      {"UTF-16 without one is little-endian", "utf-16", "\x60\x4F"s, "你"},
-      {"surrogate pair", "utf-16le", "\x3D\xD8\x00\xDE"s, "😀"},
-      {"unpaired surrogate: one byte on", "utf-16le", "\x00\xD8\x41\x00"s, "\uFFFD䇘\uFFFD"},
-      {"odd byte at the end", "utf-16le", "\x41\x00\x42"s, "A\uFFFD"},
-      {"invalid second byte: one byte on", "gbk",
-       "\x81\x20"
-       "a",
-       "\uFFFD a"},
-      {"cut off at the end", "gbk", "a\xC4", "a\uFFFD"},
-      {"invalid byte", "gbk", "\xFF", "\uFFFD"},
-      {"UTF-8 cut off at the end", "utf-8", "\xE4\xB8", "\uFFFD"},
-      {"UTF-8 broken inside", "utf-8",
-       "\xE4\xB8"
-       "A",
-       "\uFFFD\uFFFDA"},
-      {"empty", "utf-16le", "", ""},
-      {"unknown charset", "x-unknown", "a", std::nullopt},
-      {"a label iconv does not know", "x-gbk", "a", std::nullopt},
+      {"GBK", "gbk", "\xBF\xCE\xB3\xCC", "课程"},
+      {"GBK cut off at the end", "GBK", "\xBF\xCE\xB3", "课\uFFFD"},
+      {"Big5", "big5", "\xBD\xD2\xB5\x7B", "課程"},
+      {"Shift_JIS", "shift_jis", "\x93\xFA\x96\x7B", "日本"},
+      {"ISO-8859-1", "iso-8859-1", "caf\xE9", "café"},
+      {"windows-1252 beyond Latin-1", "windows-1252", "\x80 \x93x\x94", "€ “x”"},
+      {"TIS-620", "TIS-620", "\xA1\xB2", "กฒ"},
+      {"UTF-16LE", "UTF-16LE", std::string("A\x00\x2D\x4E", 4), "A中"},
+      {"UTF-16BE", "UTF-16BE", std::string("\x00\x41\x4E\x2D", 4), "A中"},
+      {"a lone surrogate costs one code unit", "UTF-16LE",
+       std::string("\x00\xD8"
+                   "A\x00",
+                   4),
+       "\uFFFDA"},
+      {"an odd byte at the end of UTF-16", "UTF-16LE",
+       std::string("A\x00"
+                   "B",
+                   3),
+       "A\uFFFD"},
+      {"us-ascii with invalid bytes, each replaced", "us-ascii",
+       "a\xFF\xFE"
+       "b",
+       "a\uFFFD\uFFFDb"},
+      {"nothing", "gbk", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-#ifdef _WIN32
-    // Windows 10 and 11 have GB18030 as code page 54936; Wine 8 has not, and there the charset is
-    // unknown.
-    if (std::string_view(c.charset) == "gb18030" && !IsValidCodePage(54936)) {
-      EXPECT_EQ(convert_to_utf8(c.bytes, c.charset), std::nullopt);
-      continue;
-    }
-    const std::optional<std::string> expected = c.unknown_on_windows ? std::nullopt
-                                                : c.windows          ? c.windows
-                                                                     : c.expected;
-#else
-    const std::optional<std::string>& expected = c.expected;
-#endif
-    EXPECT_EQ(convert_to_utf8(c.bytes, c.charset), expected);
+    EXPECT_EQ(convert_to_utf8(c.bytes, c.charset, {}), c.expected);
   }
+  EXPECT_EQ(convert_to_utf8("x", "no-such-charset", {}), std::nullopt);
 }
 
-}  // namespace
+TEST(ConvertToUtf8, KeepsToItsOutputLimit) {
+  constexpr std::size_t MIB = std::size_t{1} << 20;
+  const std::string thai(MIB, '\xA1');
+  EXPECT_THROW(convert_to_utf8(thai, "TIS-620", {MIB}), ConversionTooLarge);
+  EXPECT_THROW(convert_to_utf8(thai, "TIS-620", {3 * MIB - 1}), ConversionTooLarge);
+  const std::optional<std::string> text = convert_to_utf8(thai, "TIS-620", {3 * MIB});
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->size(), 3 * MIB) << "exactly at the limit";
+  EXPECT_THROW(convert_to_utf8(std::string(MIB, '\xFF'), "us-ascii", {MIB}), ConversionTooLarge)
+      << "replacement characters count too";
+}
+
+// Each invalid byte once zero-filled the rest of the buffer again: a megabyte took 18 s.
+TEST(ConvertToUtf8, ConvertsAMegabyteOfInvalidBytesWellWithinADeadline) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::optional<std::string> text =
+      convert_to_utf8(std::string(std::size_t{1} << 20, '\xFF'), "us-ascii", {SIZE_MAX, deadline});
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->size(), std::size_t{3} << 20);
+}

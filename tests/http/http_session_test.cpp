@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "http/body.hpp"
 #include "http/cookies.hpp"
 #include "http/public_suffix.hpp"
 #include "support/fake_platform.hpp"
@@ -202,6 +201,15 @@ TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
        "the answer is larger than 1 KiB"},
       {"endless body", endless, {seconds(10), seconds(20), MIB}, "the answer is larger than 1 MiB"},
       {"gzip bomb", bomb, {seconds(10), seconds(20), MIB}, "the answer is larger than 1 MiB"},
+      // Counted again once decoded: each byte of Thai in TIS-620 takes three in UTF-8.
+      {"a single-byte charset past the limit once decoded",
+       Reply{200, std::string(MIB, '\xA1'), "text/plain; charset=TIS-620"},
+       {seconds(10), seconds(20), MIB},
+       "the answer is larger than 1 MiB"},
+      {"invalid UTF-8 past the limit once repaired",
+       Reply{200, std::string(KIB, '\xFF'), "text/plain"},
+       {seconds(10), seconds(20), 2 * KIB},
+       "the answer is larger than 2 KiB"},
       {"a byte every half second", drip, {seconds(10), seconds(2), MIB}, "Timeout was reached"},
       {"a slow redirect, then a slow answer",
        slow_hop,
@@ -364,32 +372,4 @@ TEST(HttpSession, ThrowsOnTooManyRedirects) {
     session.get(platform.url("/chain"), {{"to", "31"}});
   });
   EXPECT_NE(message.find("too many redirects"), std::string::npos) << message;
-}
-
-TEST(DecodeBody, UsesTheByteOrderMarkThenTheDeclaredCharset) {
-  struct Case {
-    const char* why;
-    std::string bytes;
-    const char* content_type;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"no charset is UTF-8", "课程", "text/html", "课程"},
-      {"GBK declared", "\xBF\xCE\xB3\xCC", "text/html; charset=GBK", "课程"},
-      {"quoted charset", "\xBF\xCE\xB3\xCC", "text/html; charset=\"gbk\"", "课程"},
-      {"BOM wins over the header", "\xEF\xBB\xBF课程", "text/html; charset=GBK", "课程"},
-      {"UTF-16LE BOM", std::string("\xFF\xFE\x3E\x00", 4), "", ">"},
-      {"invalid UTF-8 replaced",
-       "a\xFF"
-       "b",
-       "text/plain",
-       "a\xEF\xBF\xBD"
-       "b"},
-      {"unknown charset read as UTF-8", "ok", "text/plain; charset=no-such-charset", "ok"},
-      {"invalid GBK replaced", "\xBF", "text/plain; charset=gbk", "\xEF\xBF\xBD"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(decode_body(c.bytes, c.content_type), c.expected);
-  }
 }

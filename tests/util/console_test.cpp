@@ -90,8 +90,14 @@ TEST(EscapeForConsole, ShowsControlAndBidiCharactersAsEscapes) {
       {"first embedding and last isolate", "\u202a\u2069", R"(\u202a\u2069)"},
       {"invalid bytes become U+FFFD each", "a\xff\xe4\xb8z", "a\uFFFD\uFFFD\uFFFDz"},
       {"Chinese text is untouched", "第一讲 导论（上）", "第一讲 导论（上）"},
-      {"neighbours of the escaped ranges stay", "\u00a0\u2029\u202f\u2065\u2070",
-       "\u00a0\u2029\u202f\u2065\u2070"},
+      {"Arabic letter mark", "\u0644\u061c1", "\u0644\\u061c1"},
+      {"left-to-right and right-to-left marks", "a\u200eb\u200fc", R"(a\u200eb\u200fc)"},
+      {"every embedding, override and isolate", "\u202a\u202b\u202c\u202d\u2066\u2067\u2068",
+       R"(\u202a\u202b\u202c\u202d\u2066\u2067\u2068)"},
+      {"line and paragraph separators start no line", "a\u2028b\u2029c", R"(a\u2028b\u2029c)"},
+      {"neighbours of the escaped characters stay",
+       "\u00a0\u061b\u061d\u200d\u2010\u2027\u202f\u2065\u2070",
+       "\u00a0\u061b\u061d\u200d\u2010\u2027\u202f\u2065\u2070"},
       {"backslashes stay as they are", R"(C:\x1b)", R"(C:\x1b)"},
   };
   for (const Case& c : cases) {
