@@ -28,7 +28,7 @@ std::vector<std::filesystem::path> list_track_lists(const std::filesystem::path&
   std::vector<std::filesystem::path> entries;
   for (const std::filesystem::directory_entry& entry :
        std::filesystem::directory_iterator(folder)) {
-    if (has_txt_extension(entry.path().filename().string())) {
+    if (has_txt_extension(path_to_utf8(entry.path().filename()))) {
       entries.push_back(entry.path());
     }
   }
@@ -63,7 +63,7 @@ std::map<std::string, int> count_languages(const std::vector<Track>& tracks) {
 
 void warn_list_failed(const std::filesystem::path& track_list, const std::exception& error,
                       PhaseContext& context) {
-  warn(track_list.filename().string() + ": " + one_line(error.what()));
+  warn(path_to_utf8(track_list.filename()) + ": " + one_line(error.what()));
   context.progress.srt_failed();
 }
 
@@ -87,7 +87,7 @@ bool holds_track_list(const std::filesystem::path& file) {
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
                         PhaseContext& context) {
   const TrackList list = read_track_list(track_list);
-  const std::string stem = track_list.stem().string();
+  const std::string stem = path_to_utf8(track_list.stem());
   if (list.tracks.empty() && !list.failure) {
     context.progress.track_list_empty();
     return;
@@ -98,14 +98,14 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     const Track& track = list.tracks[index];
     // The first track keeps the list's name; later ones get their language (".en") when it is
     // theirs alone, else ".2", ".3", ... as players expect.
-    const SrtRecord record{"", track_list.filename().string(), static_cast<int>(index + 1),
+    const SrtRecord record{"", path_to_utf8(track_list.filename()), static_cast<int>(index + 1),
                            track.language, track.is_default};
     const std::filesystem::path out_path = context.names.srt(
         stem, saved + 1, languages.at(track.language) == 1 ? track.language : std::string(),
         record.owner());
     const auto note = [&] {
       SrtRecord saved_record = record;
-      saved_record.file = out_path.filename().string();
+      saved_record.file = path_to_utf8(out_path.filename());
       context.index.record(saved_record);
     };
     if (context.skip_existing && may_keep(context, out_path, record.owner()) &&
@@ -141,7 +141,7 @@ void run_srt_phase(PhaseContext& context) {
   try {
     track_lists = list_track_lists(subtitles_dir);
   } catch (const std::filesystem::filesystem_error& error) {
-    warn(subtitles_dir.filename().string() + ": " + one_line(error.what()));
+    warn(path_to_utf8(subtitles_dir.filename()) + ": " + one_line(error.what()));
     return;
   }
   const TrackFetcher fetch = [&context](const std::string& url) {
@@ -150,7 +150,7 @@ void run_srt_phase(PhaseContext& context) {
   for (std::size_t index = 0; index < track_lists.size(); ++index) {
     const std::filesystem::path& track_list = track_lists[index];
     context.progress.track_list_started(index + 1, track_lists.size(),
-                                        track_list.filename().string());
+                                        path_to_utf8(track_list.filename()));
     // Only what belongs to this one list is survived; anything else ends the run.
     try {
       process_track_list(track_list, fetch, context);

@@ -93,6 +93,11 @@ void create_folder(const std::filesystem::path& folder) {
   throw FileError("cannot create folder " + display_path(folder) + ": " + ec.message());
 }
 
+std::string path_to_utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string display_path(const std::filesystem::path& path) {
-  return path.generic_string();
+  return path_to_utf8(path);
 }

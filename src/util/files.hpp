@@ -52,6 +52,10 @@ void enter_folder(const std::string& folder);
 /// Windows a path made from a plain std::string would read it in the ANSI code page.
 std::filesystem::path path_from_utf8(std::string_view text);
 
+/// `path` as UTF-8 text with '/' between its parts, on every platform (a Windows path's
+/// `string()` would give the system's code page).
+std::string path_to_utf8(const std::filesystem::path& path);
+
 /// `path` as shown in messages, in UTF-8 with '/' between the parts. The program only writes paths
 /// relative to the working folder, so that is how they show.
 std::string display_path(const std::filesystem::path& path);
