@@ -114,6 +114,16 @@ Environment process_environment() {
   return environment_variable;
 }
 
+bool prefers_chinese(const Environment& environment) {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const std::optional<std::string> value = environment(name);
+    if (value && !value->empty()) {
+      return value->starts_with("zh");
+    }
+  }
+  return false;
+}
+
 Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment) {
   std::vector<DotenvEntry> entries;
   std::error_code ec;

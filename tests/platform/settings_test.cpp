@@ -274,6 +274,32 @@ TEST(Settings, CourseIdentifiersComeFromTheCourseUrlWhenUnset) {
   }
 }
 
+TEST(PrefersChinese, TakesTheFirstLocaleVariableSetInPosixOrder) {
+  struct Case {
+    const char* why;
+    std::map<std::string, std::string> environment;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"nothing set", {}, false},
+      {"LANG alone", {{"LANG", "zh_CN.UTF-8"}}, true},
+      {"Taiwan's Chinese too", {{"LANG", "zh_TW.UTF-8"}}, true},
+      {"an English LANG", {{"LANG", "en_US.UTF-8"}}, false},
+      {"the C locale", {{"LANG", "C.UTF-8"}}, false},
+      {"LC_MESSAGES wins over LANG", {{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "zh_CN"}}, true},
+      {"LC_ALL wins over both",
+       {{"LANG", "zh_CN.UTF-8"}, {"LC_MESSAGES", "zh_CN.UTF-8"}, {"LC_ALL", "C"}},
+       false},
+      {"an empty LC_ALL counts as unset", {{"LC_ALL", ""}, {"LANG", "zh_CN.UTF-8"}}, true},
+      {"only a prefix counts", {{"LANG", "en_US@zh"}}, false},
+      {"other locale variables are not about messages", {{"LC_CTYPE", "zh_CN.UTF-8"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(prefers_chinese(environment_of(c.environment)), c.expected);
+  }
+}
+
 TEST(Settings, TrimWideWhiteSpace) {
   struct Case {
     const char* why;
