@@ -1,6 +1,22 @@
 # The manual page and the Debian package (`make package`, or `cpack -G DEB` in the build folder):
 # /usr/bin/coursesubs and its manual pages, with the runtime libraries as dependencies.
 
+# Windows: a zip of coursesubs.exe with the guides and an example settings file, Chinese first;
+# unpacked into the course folder, all of it stands at its top.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.zh-CN.md RENAME 使用指南.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.en.md RENAME guide-en.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/env.example RENAME env.example.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME coursesubs)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME coursesubs-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 # The manual pages, English and Chinese, carry the project's version and are installed gzipped,
 # as Debian wants them: man1/coursesubs.1.gz and zh_CN/man1/coursesubs.1.gz.
 include(GNUInstallDirs)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "http/body.hpp"
+#include "http/charset.hpp"
 #include "http/cookie_jar.hpp"
 #include "http/http_session.hpp"
 #include "http/url.hpp"
@@ -702,8 +703,19 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
                       " of its " + std::to_string(hop.announced) + " bytes");
     }
     if (!hop.location) {
-      return HttpResponse{static_cast<long>(hop.status),
-                          decode_body(std::move(hop.body), hop.content_type)};
+      // Decoding counts against the request's limits: text in a single-byte charset can triple.
+      try {
+        return HttpResponse{
+            static_cast<long>(hop.status),
+            decode_body(std::move(hop.body), hop.content_type,
+                        ConversionLimits{state_->limits.max_body_bytes, deadline})};
+      } catch (const ConversionTooLarge&) {
+        throw HttpError(label + ": the answer is larger than " +
+                        size_text(state_->limits.max_body_bytes));
+      } catch (const ConversionTimedOut&) {
+        throw HttpError(label + ": Timeout was reached (decoding the answer passed the whole " +
+                        std::to_string(state_->limits.total.count()) + " ms)");
+      }
     }
     if (redirects == MAX_REDIRECTS) {
       throw HttpError(label + ": too many redirects (more than " + std::to_string(MAX_REDIRECTS) +
