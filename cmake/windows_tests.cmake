@@ -33,6 +33,8 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 #     no_proxy and NO_PROXY apart, which Windows, whose variable names ignore case, cannot.
 #   support/process_test and the e2e tests: the process runner is POSIX (posix_spawn, wait4,
 #     signals, a pseudo-terminal).
+#   - catalogue/course_page_test.cpp: its bounds are checked in a child process started through
+#     the POSIX process runner (peak memory of a probe).
 add_executable(unit_tests
   util/console_test.cpp
   util/environment_test.cpp
@@ -40,7 +42,6 @@ add_executable(unit_tests
   util/json_util_test.cpp
   util/text_test.cpp
   util/unicode_test.cpp
-  catalogue/course_page_test.cpp
   platform/dotenv_test.cpp
   platform/tried_test.cpp
   http/charset_platforms_test.cpp
