@@ -172,7 +172,13 @@ TEST(ParseTrackListSlow, TakesLittleMemoryForAHugeList) {
   ASSERT_EQ(text_only.exit_status, 0) << text_only.err;
   ASSERT_EQ(parsed.exit_status, 0) << parsed.err;
   ASSERT_GT(text_only.peak_rss_kib, 0);
-  EXPECT_LT(parsed.peak_rss_kib - text_only.peak_rss_kib, 8 * 1024)
+  // AddressSanitizer, when the tests are built with it, adds its shadow and red zones.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr long MAX_EXTRA_KIB = 32 * 1024;
+#else
+  constexpr long MAX_EXTRA_KIB = 8 * 1024;
+#endif
+  EXPECT_LT(parsed.peak_rss_kib - text_only.peak_rss_kib, MAX_EXTRA_KIB)
       << "peak RSS " << parsed.peak_rss_kib << " KiB, of which the text alone "
       << text_only.peak_rss_kib << " KiB";
 }
