@@ -1,17 +1,47 @@
 # The manual page and the Debian package (`make package`, or `cpack -G DEB` in the build folder):
-# /usr/bin/coursesubs and its manual page, with the runtime libraries as dependencies.
+# /usr/bin/coursesubs and its manual pages, with the runtime libraries as dependencies.
 
-# The manual page carries the project's version and is installed gzipped, as Debian wants it.
-configure_file(${PROJECT_SOURCE_DIR}/docs/coursesubs.1 ${PROJECT_BINARY_DIR}/coursesubs.1 @ONLY)
-find_program(GZIP_EXECUTABLE gzip REQUIRED)
-add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/coursesubs.1.gz
-  COMMAND ${GZIP_EXECUTABLE} -9 -n -f -k ${PROJECT_BINARY_DIR}/coursesubs.1
-  DEPENDS ${PROJECT_BINARY_DIR}/coursesubs.1
-  COMMENT "Compressing the manual page")
-add_custom_target(coursesubs_manpage ALL DEPENDS ${PROJECT_BINARY_DIR}/coursesubs.1.gz)
+# Windows: a zip of coursesubs.exe with the guides and an example settings file, Chinese first;
+# unpacked into the course folder, all of it stands at its top.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.zh-CN.md RENAME 使用指南.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.en.md RENAME guide-en.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/env.example RENAME env.example.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME coursesubs)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME coursesubs-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
+# The manual pages, English and Chinese, carry the project's version and are installed gzipped,
+# as Debian wants them: man1/coursesubs.1.gz and zh_CN/man1/coursesubs.1.gz.
 include(GNUInstallDirs)
-install(FILES ${PROJECT_BINARY_DIR}/coursesubs.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+set(COURSESUBS_MANPAGES)
+foreach(language IN ITEMS "" zh_CN)
+  if(language STREQUAL "")
+    set(source ${PROJECT_SOURCE_DIR}/docs/coursesubs.1)
+    set(page ${PROJECT_BINARY_DIR}/coursesubs.1)
+    set(destination ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    set(source ${PROJECT_SOURCE_DIR}/docs/coursesubs.${language}.1)
+    set(page ${PROJECT_BINARY_DIR}/man/${language}/coursesubs.1)
+    set(destination ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+  endif()
+  configure_file(${source} ${page} @ONLY)
+  add_custom_command(
+    OUTPUT ${page}.gz
+    COMMAND ${GZIP_EXECUTABLE} -9 -n -f -k ${page}
+    DEPENDS ${page}
+    COMMENT "Compressing the manual page ${language}")
+  install(FILES ${page}.gz DESTINATION ${destination})
+  list(APPEND COURSESUBS_MANPAGES ${page}.gz)
+endforeach()
+add_custom_target(coursesubs_manpage ALL DEPENDS ${COURSESUBS_MANPAGES})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME coursesubs)

@@ -1,5 +1,5 @@
 // File naming on any title: a non-empty name without a path separator or a forbidden character,
-// and a cut that never splits a UTF-8 sequence.
+// not ending in a dot or space, and a cut that never splits a UTF-8 sequence.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string title(reinterpret_cast<const char*>(data), size);
   const std::string stem = sanitize_filename(title);
-  if (stem.empty() || stem.find_first_of("\\/:*?\"<>|") != std::string::npos) {
+  if (stem.empty() || stem.find_first_of("\\/:*?\"<>|") != std::string::npos ||
+      stem.back() == '.' || stem.back() == ' ') {
     std::abort();
   }
   for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{240}}) {

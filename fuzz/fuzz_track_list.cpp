@@ -1,46 +1,94 @@
-// The walk over a track list, with every fetch answered from memory: each failure is an
-// exception the SRT phase reports per file; anything else that escapes is a fault.
+// The track-list reader on any bytes, beside the walk over a whole JSON value that it replaces:
+// both must find the same tracks, the same first problem, or both refuse the text. Anything that
+// escapes other than the reader's own error is a fault.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 
-#include "fuzz/scratch_folder.hpp"
-#include "run/srt_phase.hpp"
-#include "util/files.hpp"
+#include "platform/track_list.hpp"
+#include "util/json_util.hpp"
+#include "util/text.hpp"
+
+namespace {
+
+// The tracks as a walk over the parsed value finds them; absent when the text holds no track list.
+std::optional<TrackList> walk_value(std::string_view text) {
+  nlohmann::json document;
+  try {
+    document = parse_json(trim_white_space(text));
+  } catch (const JsonError&) {
+    return std::nullopt;
+  }
+  if (!document.is_array()) {
+    if ((document.is_object() || document.is_string()) && is_empty(&document)) {
+      return TrackList{};
+    }
+    return std::nullopt;
+  }
+  TrackList list;
+  std::size_t index = 0;
+  for (const nlohmann::json& track : document) {
+    ++index;
+    if (!track.is_object()) {
+      list.failure =
+          "track " + std::to_string(index) + " is " + track.type_name() + ", not an object";
+      break;
+    }
+    const nlohmann::json* url = find_member(track, "url");
+    if (is_empty(url)) {
+      continue;
+    }
+    if (!url->is_string()) {
+      list.failure =
+          "the url of track " + std::to_string(index) + " is " + url->type_name() + ", not text";
+      break;
+    }
+    Track found{url->get<std::string>()};
+    const nlohmann::json* language = find_member(track, "language");
+    const nlohmann::json* lang = find_member(track, "lang");
+    if (language != nullptr && language->is_string()) {
+      found.language = language->get<std::string>();
+    } else if (lang != nullptr && lang->is_string()) {
+      found.language = lang->get<std::string>();
+    }
+    for (const char* key : {"isDefault", "default"}) {
+      const nlohmann::json* flag = find_member(track, key);
+      found.is_default = found.is_default || (flag != nullptr && *flag == true);
+    }
+    list.tracks.push_back(std::move(found));
+  }
+  return list;
+}
+
+bool same_tracks(const TrackList& a, const TrackList& b) {
+  if (a.failure != b.failure || a.tracks.size() != b.tracks.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.tracks.size(); ++i) {
+    const Track& x = a.tracks[i];
+    const Track& y = b.tracks[i];
+    if (x.url != y.url || x.language != y.language || x.is_default != y.is_default) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path& folder = []() -> const std::filesystem::path& {
-    std::filesystem::create_directories(scratch_folder("track_list") / SRT_FOLDER);
-    std::freopen("/dev/null", "w", stdout);  // the save lines are of no interest here
-    return scratch_folder("track_list");
-  }();
-  const std::filesystem::path track_list = folder / "list.txt";
-  {
-    std::ofstream out(track_list, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
-  int fetches = 0;
-  const TrackFetcher fetch = [&fetches](const std::string& url) -> std::optional<std::string> {
-    if (++fetches % 2 == 0) {
-      return std::nullopt;
-    }
-    return "1\n00:00:00,000 --> 00:00:01,000\n" + url + "\n";
-  };
-  // What the run lends the phase; the fetcher stands in for the session, which is never asked.
-  static const CurlGlobal curl;
-  static HttpSession session(SessionOptions{});
-  static const Endpoints endpoints = make_endpoints("http://127.0.0.1:1");
-  static const Course course = make_course(Settings{});
-  static Progress progress(false);
-  OutputNames names;
-  CourseIndex index;
-  PhaseContext context{session, endpoints, course, folder, names, index, progress, [] {}};
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::optional<TrackList> read;
   try {
-    process_track_list(track_list, fetch, context);
-  } catch (const FileError&) {
+    read = parse_track_list(text);
   } catch (const TrackListError&) {
+  }
+  const std::optional<TrackList> walked = walk_value(text);
+  if (read.has_value() != walked.has_value() || (read && !same_tracks(*read, *walked))) {
+    std::abort();
   }
   return 0;
 }

@@ -1,10 +1,10 @@
 #include "catalogue/course_page.hpp"
 
 #include <gumbo.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <memory>
+#include <csetjmp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,25 +13,20 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/markup_scan.hpp"
+#include "catalogue/parse_arena.hpp"
 #include "util/files.hpp"
 #include "util/limits.hpp"
 #include "util/text.hpp"
+#include "util/unicode.hpp"
 
 namespace {
-
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* output) const {
-    gumbo_destroy_output(&kGumboDefaultOptions, output);  // gumbo 0.10 signature
-  }
-};
-// Not "GumboDocument": gumbo.h already uses that name for its document node data.
-using ParsedPage = std::unique_ptr<GumboOutput, GumboOutputDeleter>;
 
 constexpr std::string_view CATALOGUE_NAME_CLASS = "posCatalog_name";
 constexpr std::string_view HANDLER_NAME = "getTeacherAjax";
 
 bool is_digit(char32_t c) {
-  return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ND;
+  return unicode_category(c) == UnicodeCategory::Nd;
 }
 
 // One argument of the handler call: an apostrophe, one or more digits of any script, an
@@ -169,17 +164,56 @@ bool is_catalogue_name(const GumboNode& node) {
          has_class(node.v.element, CATALOGUE_NAME_CLASS);
 }
 
-// The element's text pieces, each trimmed, joined with nothing between them. Comments and the
-// content of script, style and template elements are not text.
-std::string text_content(const GumboNode& element) {
+
+// `text` with its white-space runs made single spaces and none at either end.
+void append_normalized(std::string& out, std::string_view text) {
+  bool first = true;
+  for (const std::string_view part : split_white_space(text)) {
+    if (!first) {
+      out += ' ';
+    }
+    first = false;
+    out += part;
+  }
+}
+
+// What the titles of all lessons may still take. Nested lessons share their text, so without a
+// bound their titles could come to hundreds of times the page.
+class TitleBudget {
+ public:
+  explicit TitleBudget(const std::string& page_name) : page_name_(page_name) {}
+
+  void spend(std::size_t bytes) {
+    if (bytes > left_) {
+      const std::string bound = size_text(MAX_COURSE_PAGE_BYTES);
+      throw CoursePageTooComplex(page_name_ +
+                                 " is too complex to read: its lesson titles come to " +
+                                 "more than " + bound);
+    }
+    left_ -= bytes;
+  }
+
+ private:
+  const std::string& page_name_;
+  std::size_t left_ = MAX_COURSE_PAGE_BYTES;
+};
+
+// The element's text pieces, each trimmed, joined with nothing between them, white space made
+// single spaces. Comments and the content of script, style and template elements are not text.
+std::string text_content(const GumboNode& element, TitleBudget& budget) {
   std::string text;
-  walk_descendants(element, [&text](const GumboNode& node) {
+  walk_descendants(element, [&](const GumboNode& node) {
     switch (node.type) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
-      case GUMBO_NODE_CDATA:
-        text += trim_white_space(node.v.text.text);
+      case GUMBO_NODE_CDATA: {
+        // A trimmed piece starts and ends with no white space: normalising piece by piece is
+        // normalising the whole.
+        const std::size_t before = text.size();
+        append_normalized(text, trim_white_space(node.v.text.text));
+        budget.spend(text.size() - before);
         return false;
+      }
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
         const GumboTag tag = node.v.element.tag;
@@ -192,34 +226,67 @@ std::string text_content(const GumboNode& element) {
   return text;
 }
 
-std::string normalize_white_space(std::string_view text) {
-  std::string normalized;
-  for (const std::string_view part : split_white_space(text)) {
-    if (!normalized.empty()) {
-      normalized += ' ';
-    }
-    normalized += part;
-  }
-  return normalized;
-}
-
 // A title attribute that is present and not empty wins, even when it holds only white space.
-std::string catalogue_title(const GumboNode& element) {
+std::string catalogue_title(const GumboNode& element, TitleBudget& budget) {
   const std::optional<std::string_view> title = attribute_value(element.v.element, "title");
   if (title && !title->empty()) {
-    return normalize_white_space(*title);
+    std::string text;
+    append_normalized(text, *title);
+    budget.spend(text.size());
+    return text;
   }
-  return normalize_white_space(text_content(element));
+  return text_content(element, budget);
 }
 
-// `html` must be valid UTF-8.
-CoursePage parse_valid_html(std::string_view html) {
-  // Parts of the tree (the original_* spans) point into `html`, which outlives `page`.
-  const ParsedPage parsed(
-      gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+// gumbo's tree, all of it in `arena`, or null when the arena abandoned the parse. The arena's
+// jump lands here past gumbo's frames alone, and no object with a destructor lives in this one.
+const GumboOutput* parse_in_arena(ParseArena& arena, std::string_view html) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &ParseArena::allocate;
+  options.deallocator = &ParseArena::deallocate;
+  options.userdata = &arena;
+  options.max_errors = 0;  // errors are of no use here, and each would take memory
+  if (setjmp(arena.abandon_point()) != 0) {
+    return nullptr;
+  }
+  return gumbo_parse_with_options(&options, html.data(), html.size());
+}
+
+// `html` must be valid UTF-8; `name` names the page in messages.
+CoursePage parse_valid_html(std::string_view html, const std::string& name) {
+  const std::string too_complex = name + " is too complex to read: ";
+  const MarkupShape shape = scan_markup(
+      html, {MAX_COURSE_PAGE_TAGS, MAX_COURSE_PAGE_TAG_ATTRIBUTES, MAX_COURSE_PAGE_DEPTH});
+  if (shape.tags > MAX_COURSE_PAGE_TAGS) {
+    throw CoursePageTooComplex(too_complex + "it has more than " +
+                               std::to_string(MAX_COURSE_PAGE_TAGS) + " tags");
+  }
+  if (shape.attributes > MAX_COURSE_PAGE_TAG_ATTRIBUTES) {
+    throw CoursePageTooComplex(too_complex + "a tag of it has more than " +
+                               std::to_string(MAX_COURSE_PAGE_TAG_ATTRIBUTES) + " attributes");
+  }
+  if (shape.depth > MAX_COURSE_PAGE_DEPTH) {
+    throw CoursePageTooComplex(too_complex + "its elements nest deeper than " +
+                               std::to_string(MAX_COURSE_PAGE_DEPTH) + " levels");
+  }
+  // The whole tree goes with the arena at once: gumbo's own way frees it recursively, which a
+  // deep tree overflows the stack with. Parts of the tree (the original_* spans) point into
+  // `html`, which outlives it.
+  ParseArena arena(MAX_COURSE_PAGE_TREE_BYTES, MAX_COURSE_PAGE_PARSE_TIME);
+  const GumboOutput* parsed = parse_in_arena(arena, html);
+  if (parsed == nullptr && arena.exceeded() == ParseArena::Exceeded::time) {
+    throw CoursePageTooComplex(too_complex + "building its document tree took more than " +
+                               std::to_string(MAX_COURSE_PAGE_PARSE_TIME.count()) +
+                               " s of processor time");
+  }
+  if (parsed == nullptr) {
+    throw CoursePageTooComplex(too_complex + "its document tree needs more than " +
+                               size_text(MAX_COURSE_PAGE_TREE_BYTES));
+  }
 
   CoursePage page;
   std::unordered_set<std::string> seen_ids;
+  TitleBudget title_budget(name);
   walk_descendants(*parsed->document, [&](const GumboNode& node) {
     if (!is_catalogue_name(node)) {
       return true;
@@ -232,7 +299,8 @@ CoursePage parse_valid_html(std::string_view html) {
         page.course_id = call->course_id;
         page.class_id = call->class_id;
       }
-      page.entries.push_back({std::string(call->knowledge_id), catalogue_title(node)});
+      page.entries.push_back(
+          {std::string(call->knowledge_id), catalogue_title(node, title_budget)});
     }
     return true;
   });
@@ -285,11 +353,16 @@ std::string page_cpi(std::string_view html) {
 }  // namespace
 
 CoursePage parse_course_page(const std::filesystem::path& html_path) {
-  const std::string html = read_file_bytes(html_path, MAX_COURSE_PAGE_BYTES);
+  // One byte more than allowed tells a page over the limit from one at it.
+  const std::string html = read_file_bytes(html_path, MAX_COURSE_PAGE_BYTES + 1);
+  const std::string name = "course page " + display_path(html_path);
+  if (html.size() > MAX_COURSE_PAGE_BYTES) {
+    throw CoursePageTooLarge(name + " is larger than " + size_text(MAX_COURSE_PAGE_BYTES));
+  }
   if (!is_valid_utf8(html)) {
     throw std::runtime_error("invalid UTF-8 in " + display_path(html_path));
   }
-  CoursePage page = parse_valid_html(html);
+  CoursePage page = parse_valid_html(html, name);
   page.title = page_title(html);
   page.cpi = page_cpi(html);
   return page;
@@ -300,8 +373,11 @@ std::vector<KnowledgeEntry> parse_knowledge_entries(const std::filesystem::path&
 }
 
 std::vector<KnowledgeEntry> parse_knowledge_entries_from_html(std::string_view html) {
+  if (html.size() > MAX_COURSE_PAGE_BYTES) {
+    throw CoursePageTooLarge("course page is larger than " + size_text(MAX_COURSE_PAGE_BYTES));
+  }
   if (!is_valid_utf8(html)) {
     throw std::runtime_error("course page is not valid UTF-8");
   }
-  return parse_valid_html(html).entries;
+  return parse_valid_html(html, "course page").entries;
 }

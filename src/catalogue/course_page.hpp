@@ -1,12 +1,43 @@
 // Reads the ordered list of lessons out of a saved course page.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/knowledge_entry.hpp"
+#include "util/limits.hpp"
+
+// What a course page may take. A real study page is under 2 MB, with some ten thousand tags
+// nested a few dozen levels deep; a page past these bounds is refused before or while its tree
+// is built, so that it can take neither much time nor much memory.
+
+/// The most start and end tags.
+inline constexpr std::size_t MAX_COURSE_PAGE_TAGS = 500000;
+/// The most attributes in one tag (a parser compares each with all before it).
+inline constexpr std::size_t MAX_COURSE_PAGE_TAG_ATTRIBUTES = 256;
+/// The deepest nesting of elements, as estimated from the text before the tree is built
+/// (browsers stop at 512 too).
+inline constexpr std::size_t MAX_COURSE_PAGE_DEPTH = 512;
+/// The most memory the document tree and the parser's work may hold.
+inline constexpr std::size_t MAX_COURSE_PAGE_TREE_BYTES = std::size_t{128} << 20;
+/// The most processor time the tree may take to build.
+inline constexpr std::chrono::seconds MAX_COURSE_PAGE_PARSE_TIME{10};
+
+/// A course page larger than MAX_COURSE_PAGE_BYTES.
+class CoursePageTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// A course page past one of the other bounds above.
+class CoursePageTooComplex : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 /// What a course page names: its lessons, and the course and class of its first lesson's handler
 /// call (empty when there is no lesson).
@@ -22,10 +53,9 @@ struct CoursePage {
 CoursePage parse_course_page(const std::filesystem::path& html_path);
 
 /// The catalogue of the course page at `html_path`: one entry per knowledge id, in order of first
-/// appearance; possibly empty. Throws std::runtime_error naming the file when it cannot be read or
-/// is not valid UTF-8.
+/// appearance; possibly empty. Throws, naming the file, CoursePageTooLarge or CoursePageTooComplex
+/// past the bounds above, and std::runtime_error when it cannot be read or is not valid UTF-8.
 std::vector<KnowledgeEntry> parse_knowledge_entries(const std::filesystem::path& html_path);
 
-/// The same for page text already in memory. Throws std::runtime_error when `html` is not valid
-/// UTF-8.
+/// The same for page text already in memory; throws as parse_knowledge_entries.
 std::vector<KnowledgeEntry> parse_knowledge_entries_from_html(std::string_view html);

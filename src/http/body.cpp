@@ -1,8 +1,6 @@
 #include "http/body.hpp"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -10,6 +8,10 @@
 #include "util/text.hpp"
 
 namespace {
+
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+// How much text is repaired between two looks at the clock.
+constexpr std::size_t DEADLINE_STRIDE = std::size_t{1} << 16;
 
 std::string charset_of(const std::string& content_type) {
   const std::string lower = ascii_lower(content_type);
@@ -31,96 +33,62 @@ bool is_utf8_name(const std::string& charset) {
   return lower.empty() || lower == "utf-8" || lower == "utf8";
 }
 
-// The one owner of an iconv conversion descriptor.
-class IconvHandle {
- public:
-  /// Absent when iconv does not know the charset.
-  static std::optional<IconvHandle> open(const char* to, const char* from) {
-    const iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-      return std::nullopt;
-    }
-    return IconvHandle(cd);
+void require_size(std::size_t bytes, const ConversionLimits& limits) {
+  if (bytes > limits.max_output_bytes) {
+    throw ConversionTooLarge("the text is larger than " + std::to_string(limits.max_output_bytes) +
+                             " bytes");
   }
-  IconvHandle(IconvHandle&& other) noexcept : cd_(std::exchange(other.cd_, INVALID)) {}
-  IconvHandle& operator=(IconvHandle&& other) noexcept {
-    std::swap(cd_, other.cd_);
-    return *this;
-  }
-  IconvHandle(const IconvHandle&) = delete;
-  IconvHandle& operator=(const IconvHandle&) = delete;
-  ~IconvHandle() {
-    if (cd_ != INVALID) {
-      iconv_close(cd_);
-    }
-  }
-  iconv_t get() const {
-    return cd_;
-  }
+}
 
- private:
-  static inline const iconv_t INVALID = reinterpret_cast<iconv_t>(-1);
-  explicit IconvHandle(iconv_t cd) : cd_(cd) {}
-  iconv_t cd_;
-};
-
-// Converts with iconv, putting U+FFFD for each byte it cannot convert; absent when iconv does not
-// know the charset.
-std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset) {
-  const std::optional<IconvHandle> handle = IconvHandle::open("UTF-8", charset.c_str());
-  if (!handle) {
-    return std::nullopt;
-  }
+// `text` with each byte that is not part of valid UTF-8 replaced by U+FFFD, as
+// replace_invalid_utf8 does, but never larger than `limits` allow: each such byte triples.
+std::string replace_invalid_utf8_within(std::string_view text, const ConversionLimits& limits) {
   std::string out;
-  out.resize(bytes.size() * 2 + 16);
-  char* in_ptr = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  std::size_t written = 0;
-  while (in_left > 0) {
-    char* out_ptr = out.data() + written;
-    std::size_t out_left = out.size() - written;
-    const std::size_t rc = iconv(handle->get(), &in_ptr, &in_left, &out_ptr, &out_left);
-    written = out.size() - out_left;
-    if (rc != static_cast<std::size_t>(-1)) {
-      break;
+  out.reserve(std::min(text.size(), limits.max_output_bytes));
+  std::size_t pos = 0;
+  std::size_t next_look = DEADLINE_STRIDE;
+  while (pos < text.size()) {
+    const std::size_t here = pos;
+    const std::size_t valid_end = skip_code_points(text, pos, [](char32_t) { return true; });
+    std::string_view piece = text.substr(here, valid_end - here);
+    pos = valid_end;
+    if (piece.empty()) {
+      piece = REPLACEMENT_CHARACTER;
+      ++pos;
     }
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
+    require_size(out.size() + piece.size(), limits);
+    out.append(piece);
+    if (pos >= next_look) {
+      next_look = pos + DEADLINE_STRIDE;
+      if (std::chrono::steady_clock::now() > limits.deadline) {
+        throw ConversionTimedOut("the repair of UTF-8 passed its deadline");
+      }
     }
-    out.resize(written);
-    append_utf8(out, 0xFFFD);
-    written = out.size();
-    out.resize(written + in_left * 2 + 16);
-    if (errno == EINVAL) {
-      break;  // a sequence cut off at the end
-    }
-    ++in_ptr;
-    --in_left;
   }
-  out.resize(written);
   return out;
 }
 
 }  // namespace
 
-std::string decode_body(std::string bytes, const std::string& content_type) {
+std::string decode_body(std::string bytes, const std::string& content_type,
+                        const ConversionLimits& limits) {
   const std::string_view view(bytes);
   if (view.starts_with("\xEF\xBB\xBF")) {
-    return replace_invalid_utf8(view.substr(3));
+    return replace_invalid_utf8_within(view.substr(3), limits);
   }
   if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
-    const char* charset = view.starts_with("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE";
-    return convert_to_utf8(view.substr(2), charset).value_or(std::string());
+    const std::string charset = view.starts_with("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE";
+    return convert_to_utf8(view.substr(2), charset, limits).value_or(std::string());
   }
   const std::string charset = charset_of(content_type);
   if (!is_utf8_name(charset)) {
-    if (std::optional<std::string> text = convert_to_utf8(view, charset)) {
-      return replace_invalid_utf8(*text);
+    if (std::optional<std::string> text = convert_to_utf8(view, charset, limits)) {
+      return std::move(*text);
     }
   }
   if (is_valid_utf8(view)) {
+    require_size(bytes.size(), limits);
     return bytes;
   }
-  return replace_invalid_utf8(view);
+  return replace_invalid_utf8_within(view, limits);
 }

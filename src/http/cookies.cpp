@@ -1,12 +1,16 @@
 #include "http/cookies.hpp"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>  // inet_pton
+#else
 #include <arpa/inet.h>
-#include <libpsl.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
 
+#include "http/public_suffix.hpp"
 #include "http/url.hpp"
 #include "util/text.hpp"
 
@@ -35,9 +39,10 @@ bool is_host_cookie(const std::string& name) {
 
 // A cookie line for curl's jar in the Netscape format, whose fields are separated by tabs.
 std::string netscape_cookie_line(const CookieScope& scope, const std::string& name,
-                                 const std::string& value) {
+                                 const std::string& value, bool only_secure) {
   // Cookies with these name prefixes, in any letter case, are only kept as secure ones.
-  const bool secure = is_host_cookie(name) || ascii_lower(name).starts_with("__secure-");
+  const bool secure =
+      only_secure || is_host_cookie(name) || ascii_lower(name).starts_with("__secure-");
   const bool subdomains = scope.include_subdomains;
   return (subdomains ? "." : "") + scope.domain + "\t" + (subdomains ? "TRUE" : "FALSE") + "\t/\t" +
          (secure ? "TRUE" : "FALSE") + "\t0\t" + name + "\t" + value;
@@ -53,20 +58,23 @@ CookieScope cookie_scope(const std::string& host) {
   if (is_ip_address(host) || host.find('.') == std::string::npos) {
     return {host, false};
   }
-  const psl_ctx_t* psl = psl_builtin();
-  const char* registrable = psl ? psl_registrable_domain(psl, host.c_str()) : nullptr;
-  if (registrable == nullptr) {
+  std::optional<std::string> registrable = registrable_domain(host);
+  if (!registrable) {
     return {host, false};
   }
-  return {registrable, true};
+  return {std::move(*registrable), true};
+}
+
+bool is_sendable_cookie(const std::string& name, const std::string& value) {
+  return !name.empty() && fits_cookie_line(name) && fits_cookie_line(value);
 }
 
 std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
-                                          const std::vector<std::string>& scope_urls) {
+                                          const std::vector<CookieTarget>& targets, bool secure) {
   // Each scope with the host that made it: "__Host-" cookies go to that host alone.
   std::vector<std::pair<CookieScope, std::string>> scopes;
-  for (const std::string& url : scope_urls) {
-    const std::optional<UrlParts> parts = parse_url(url);
+  for (const CookieTarget& target : targets) {
+    const std::optional<UrlParts> parts = parse_url(target.url);
     if (!parts || parts->host.empty()) {
       continue;
     }
@@ -74,18 +82,20 @@ std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
       return scope_covers(scope.first, parts->host);
     });
     if (!covered) {
-      scopes.emplace_back(cookie_scope(parts->host), parts->host);
+      scopes.emplace_back(
+          target.whole_site ? cookie_scope(parts->host) : CookieScope{parts->host, false},
+          parts->host);
     }
   }
   std::vector<std::string> lines;
   for (const auto& [scope, host] : scopes) {
     for (const auto& [name, value] : cookies) {
-      if (name.empty() || !fits_cookie_line(name) || !fits_cookie_line(value)) {
+      if (!is_sendable_cookie(name, value)) {
         continue;
       }
       const bool host_only = is_host_cookie(name);
-      lines.push_back(
-          netscape_cookie_line(host_only ? CookieScope{host, false} : scope, name, value));
+      lines.push_back(netscape_cookie_line(host_only ? CookieScope{host, false} : scope, name,
+                                           value, secure));
     }
   }
   return lines;
@@ -121,23 +131,21 @@ std::optional<CookieLine> parse_cookie_line(std::string_view line) {
   }
   const std::optional<bool> subdomains = flag(fields[1]);
   const std::optional<bool> secure = flag(fields[3]);
-  if (!subdomains || !secure) {
-    return std::nullopt;
-  }
   std::string_view domain = fields[0];
   if (domain.starts_with('.')) {
     domain.remove_prefix(1);
+  }
+  const std::string_view expires = fields[4];
+  const auto [end, error] =
+      std::from_chars(expires.data(), expires.data() + expires.size(), cookie.expires);
+  if (!subdomains || !secure || domain.empty() || error != std::errc() ||
+      end != expires.data() + expires.size()) {
+    return std::nullopt;
   }
   cookie.domain = domain;
   cookie.include_subdomains = *subdomains;
   cookie.path = fields[2];
   cookie.secure = *secure;
-  // An expiry that is no number counts as a cookie of the session, as libcurl reads it.
-  const std::string_view expires = fields[4];
-  if (std::from_chars(expires.data(), expires.data() + expires.size(), cookie.expires).ec !=
-      std::errc()) {
-    cookie.expires = 0;
-  }
   cookie.name = fields[5];
   cookie.value = fields[6];
   return cookie;

@@ -22,12 +22,22 @@ struct CookieScope {
 /// The cookie scope of `host` (lower case, as in a URL), from the public-suffix list.
 CookieScope cookie_scope(const std::string& host);
 
-/// The lines in libcurl's cookie-jar (Netscape) format that put `cookies` into a jar so that they
-/// go to the hosts of `scope_urls` and, for a host under a registrable domain, to every host under
-/// that domain; to no other host. A cookie whose name is empty or whose name or value holds a tab
-/// or line break cannot be written in that format (nor sent in a header) and is left out.
+/// Where cookies may go: the host of `url`, and with `whole_site` every host of its registrable
+/// domain too (cookie_scope).
+struct CookieTarget {
+  std::string url;
+  bool whole_site = false;
+};
+
+/// Whether a cookie can be written in the Netscape format and sent in a header: a name that is
+/// not empty, and neither name nor value holding a tab or line break.
+bool is_sendable_cookie(const std::string& name, const std::string& value);
+
+/// The lines in libcurl's cookie-jar (Netscape) format that put the sendable `cookies` into a jar
+/// so that they go to the `targets` and to no other host; with `secure`, only over https.
 std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
-                                          const std::vector<std::string>& scope_urls);
+                                          const std::vector<CookieTarget>& targets, bool secure);
+
 
 /// One line of a cookies file in the Netscape format, the format of libcurl's jar and of the
 /// "cookies.txt" files browser extensions export.
@@ -43,5 +53,6 @@ struct CookieLine {
 };
 
 /// The cookie of a line: seven tab-separated fields, the flags TRUE or FALSE in any letter case,
-/// a domain and a name; absent for anything else (comments, blank and broken lines).
+/// a domain, an expiry in seconds and a name; absent for anything else (comments, blank and broken
+/// lines).
 std::optional<CookieLine> parse_cookie_line(std::string_view line);

@@ -68,13 +68,13 @@ std::set<std::pair<std::string, std::string>> jar_keys(CURL* handle) {
 
 }  // namespace
 
-CurlGlobal::CurlGlobal() {
+HttpGlobal::HttpGlobal() {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     throw std::runtime_error("libcurl could not be initialised");
   }
 }
 
-CurlGlobal::~CurlGlobal() {
+HttpGlobal::~HttpGlobal() {
   curl_global_cleanup();
 }
 
@@ -92,9 +92,6 @@ struct HttpSession::State {
   std::exception_ptr failure;
 
   static std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target);
-  // The Referer for a request of `target`, as browsers send it by default
-  // (strict-origin-when-cross-origin); absent for none.
-  std::optional<std::string> referer_for(const Url& target) const;
 };
 
 std::size_t HttpSession::State::append_body(char* data, std::size_t size, std::size_t count,
@@ -118,19 +115,6 @@ std::size_t HttpSession::State::append_body(char* data, std::size_t size, std::s
     state.failure = std::current_exception();
     return 0;
   }
-}
-
-std::optional<std::string> HttpSession::State::referer_for(const Url& target) const {
-  if (!referer) {
-    return std::nullopt;
-  }
-  if (referer->same_origin(target)) {
-    return referer->referer_text();
-  }
-  if (referer->parts().scheme == "https" && target.parts().scheme != "https") {
-    return std::nullopt;
-  }
-  return referer->origin_text();
 }
 
 HttpSession::HttpSession(const SessionOptions& options) : state_(std::make_unique<State>()) {
@@ -164,7 +148,10 @@ HttpSession::HttpSession(const SessionOptions& options) : state_(std::make_uniqu
   // Set even when empty: that keeps libcurl from reading proxies from the environment itself.
   require(curl_easy_setopt(handle, CURLOPT_NOPROXY, transport.no_proxy.c_str()));
   if (!transport.ca_bundle.empty()) {
-    require(curl_easy_setopt(handle, CURLOPT_CAINFO, transport.ca_bundle.c_str()));
+    // The bundle's bytes, read by the settings as every file is read: never a FIFO waited on.
+    curl_blob blob{const_cast<char*>(transport.ca_bundle.data()), transport.ca_bundle.size(),
+                   CURL_BLOB_COPY};
+    require(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob));
   }
   if (!transport.ca_path.empty()) {
     require(curl_easy_setopt(handle, CURLOPT_CAPATH, transport.ca_path.c_str()));
@@ -175,10 +162,10 @@ HttpSession::~HttpSession() = default;
 HttpSession::HttpSession(HttpSession&&) noexcept = default;
 HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
 
-void HttpSession::add_cookies(const CookieMap& cookies,
-                              const std::vector<std::string>& scope_urls) {
+void HttpSession::add_cookies(const CookieMap& cookies, const std::vector<CookieTarget>& targets,
+                              bool secure) {
   CURL* handle = state_->handle.get();
-  const std::vector<std::string> lines = cookie_jar_lines(cookies, scope_urls);
+  const std::vector<std::string> lines = cookie_jar_lines(cookies, targets, secure);
   for (const std::string& line : lines) {
     const CURLcode rc = curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
     if (rc != CURLE_OK) {
@@ -228,7 +215,8 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
                       " ms)");
     }
     const std::string hop = target->text();
-    const std::optional<std::string> referer = state.referer_for(*target);
+    const std::optional<std::string> referer =
+        state.referer ? referer_for(*state.referer, *target) : std::nullopt;
     require(curl_easy_setopt(handle, CURLOPT_URL, hop.c_str()));
     require(curl_easy_setopt(handle, CURLOPT_REFERER, referer ? referer->c_str() : nullptr));
     require(curl_easy_setopt(handle, CURLOPT_PROXY,
@@ -285,7 +273,18 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
   require(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status_code));
   const char* content_type = nullptr;
   require(curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type));
-  response.text = decode_body(std::move(state.body), content_type ? content_type : "");
-  state.body = std::string();
+  // Decoding counts against the request's limits: text in a single-byte charset can triple.
+  const ConversionLimits decoding{state.limits.max_body_bytes, deadline};
+  try {
+    response.text = decode_body(std::exchange(state.body, std::string()),
+                                content_type ? content_type : "", decoding);
+  } catch (const ConversionTooLarge&) {
+    throw HttpError(label + ": the answer is larger than " +
+                    size_text(state.limits.max_body_bytes));
+  } catch (const ConversionTimedOut&) {
+    throw HttpError(label + ": " + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT) +
+                    " (decoding the answer passed the whole " +
+                    std::to_string(state.limits.total.count()) + " ms)");
+  }
   return response;
 }

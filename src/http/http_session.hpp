@@ -1,5 +1,6 @@
-// HTTP sessions over libcurl: default headers, a cookie jar and one reused connection per session,
-// GET requests with a query, bounded in time and size.
+// HTTP sessions: default headers, a cookie jar and reused connections per session, GET requests
+// with a query, bounded in time and size. libcurl beneath on Linux (http_session.cpp), WinHTTP on
+// Windows (http_session_winhttp.cpp); the build picks one.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -11,13 +12,14 @@
 #include "http/cookies.hpp"
 #include "http/query.hpp"
 
-/// libcurl's process-wide set-up; made once, first thing in main, before any session.
-class CurlGlobal {
+/// The transport's process-wide set-up (libcurl's; nothing for WinHTTP); made once, first thing in
+/// main, before any session.
+class HttpGlobal {
  public:
-  CurlGlobal();
-  ~CurlGlobal();
-  CurlGlobal(const CurlGlobal&) = delete;
-  CurlGlobal& operator=(const CurlGlobal&) = delete;
+  HttpGlobal();
+  ~HttpGlobal();
+  HttpGlobal(const HttpGlobal&) = delete;
+  HttpGlobal& operator=(const HttpGlobal&) = delete;
 };
 
 /// A request that got no complete response: malformed URL or one that is not http(s), name
@@ -36,14 +38,14 @@ struct HttpResponse {
 /// What bounds every request of a session.
 struct RequestLimits {
   std::chrono::seconds stall{10};  // the connection, and each wait for data
-  std::chrono::milliseconds total{std::chrono::seconds(120)};  // the whole request, redirects too
-  std::size_t max_body_bytes = 64u << 20;                      // counted after decompression
+  std::chrono::milliseconds total{std::chrono::seconds(120)};  // redirects and decoding too
+  std::size_t max_body_bytes = 64u << 20;  // after decompression, and again after decoding
 };
 
 /// The user's transport settings, as the curl tool reads them from the environment; empty means
-/// unset.
+/// unset. Windows checks certificates against its own store and leaves the two CA settings unused.
 struct TransportSettings {
-  std::string ca_bundle{};  // CURL_CA_BUNDLE, else SSL_CERT_FILE
+  std::string ca_bundle{};  // CURL_CA_BUNDLE, else SSL_CERT_FILE: the certificates (PEM) it holds
   std::string ca_path{};    // SSL_CERT_DIR
   std::string http_proxy{};
   std::string https_proxy{};
@@ -67,9 +69,10 @@ class HttpSession {
   HttpSession(HttpSession&&) noexcept;
   HttpSession& operator=(HttpSession&&) noexcept;
 
-  /// Puts `cookies` into the jar scoped as `cookie_jar_lines` says. Throws HttpError when libcurl
+  /// Puts `cookies` into the jar scoped as `cookie_jar_lines` says. Throws HttpError when the jar
   /// refuses one.
-  void add_cookies(const CookieMap& cookies, const std::vector<std::string>& scope_urls);
+  void add_cookies(const CookieMap& cookies, const std::vector<CookieTarget>& targets,
+                   bool secure = false);
 
   /// Puts cookie lines in the Netscape format, with the domains and paths they name, into the jar;
   /// lines the jar refuses are skipped. Gives how many it took.

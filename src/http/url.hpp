@@ -1,46 +1,68 @@
-// Reading URLs the way libcurl will request them.
+// Reading absolute URLs the way the transport requests them, on every platform alike.
 #pragma once
-#include <memory>
 #include <optional>
 #include <string>
-
-struct Curl_URL;  // libcurl's CURLU, named here so that callers need not include libcurl
+#include <string_view>
 
 struct UrlParts {
   std::string scheme;  // lower case
-  std::string host;    // lower case; empty for URLs without one (file:///x)
+  std::string host;    // lower case, an IPv6 address in brackets; empty for URLs without one
   std::string port;    // the URL's port, else its scheme's default; empty when neither is known
 };
 
-/// An absolute URL parsed once by libcurl: its parts, the query appended, and the forms sent.
+/// An absolute URL parsed once: its parts, the query appended, and the forms sent.
 class Url {
  public:
-  /// Absent for anything libcurl cannot parse without guessing a scheme, relative URLs included.
-  /// A space is taken as "%20", which is how browsers send it.
+  /// Absent for anything that is not an absolute URL with "//" after its scheme: relative URLs,
+  /// control characters, a host with characters no host name holds, a bad IPv6 address or port.
+  /// A space is taken as "%20", which is how browsers send it; other bytes stay as they are.
+  /// Dot segments of the path are removed; an empty path is "/".
   static std::optional<Url> parse(const std::string& text);
 
   UrlParts parts() const;
   bool is_http() const;  // http or https
   bool same_origin(const Url& other) const;
 
+  /// Where `reference` (absolute, or relative as in a link or a redirect's Location) leads from
+  /// this URL; absent when the result would not parse.
+  std::optional<Url> resolve(const std::string& reference) const;
+
   /// Appends the encoded query string `query`, after "&" when the URL has a query already; the
   /// fragment, which is never sent, goes.
   void append_query(const std::string& query);
 
+  /// The path, "/" at least.
+  const std::string& path() const {
+    return path_;
+  }
+  /// The path and query, as a request line names them.
+  std::string request_target() const;
+
   std::string text() const;
-  /// The URL without user name, password and fragment, as a Referer may show it.
+  /// The URL without user name, password, fragment and a default port, as a Referer may show it.
   std::string referer_text() const;
   /// Scheme, host and port (when not the default), then "/".
   std::string origin_text() const;
 
  private:
-  struct Deleter {
-    void operator()(Curl_URL* url) const;
-  };
-  explicit Url(std::unique_ptr<Curl_URL, Deleter> handle);
-  Url copy() const;
-  std::unique_ptr<Curl_URL, Deleter> handle_;
+  Url() = default;
+  bool set_authority(std::string_view authority);
+  void set_path_and_after(std::string_view rest);
+  std::string origin_without_slash() const;
+
+  std::string scheme_;
+  std::string userinfo_;  // as written, "@" escaped; empty when none
+  std::string host_;
+  std::string port_;  // as written, without leading zeros; empty when none
+  std::string path_ = "/";
+  std::string query_;     // without "?"; empty when none
+  std::string fragment_;  // without "#"; empty when none
 };
+
+/// The Referer a browser sends by default (strict-origin-when-cross-origin) for a request of
+/// `target` from the page `page`: the page's `referer_text` to its own origin, its origin alone to
+/// another, nothing from https to a URL that is not https.
+std::optional<std::string> referer_for(const Url& page, const Url& target);
 
 /// The scheme, host and port of an absolute URL; absent as for `Url::parse`.
 std::optional<UrlParts> parse_url(const std::string& url);

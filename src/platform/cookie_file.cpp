@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "http/cookies.hpp"
+#include "http/public_suffix.hpp"
 #include "util/text.hpp"
 
 CookieFileLines parse_cookie_file(std::string_view text, std::int64_t now) {
@@ -20,6 +21,8 @@ CookieFileLines parse_cookie_file(std::string_view text, std::int64_t now) {
     }
     if (cookie->expires != 0 && cookie->expires < now) {
       ++file.expired;
+    } else if (is_public_suffix(ascii_lower(cookie->domain))) {
+      ++file.public_suffix;
     } else {
       file.lines.emplace_back(line);
     }

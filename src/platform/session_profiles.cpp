@@ -1,12 +1,25 @@
 #include "platform/session_profiles.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> cookie_scope_urls(const Settings& settings) {
-  return {settings.origin + "/", settings.course_url};
+// The cookie string goes to the platform's site and to the course URL's own host; over https
+// alone when the platform is served so, as the browser it was copied from keeps it.
+std::vector<CookieTarget> cookie_targets(const Settings& settings) {
+  return {{settings.origin + "/", true}, {settings.course_url, false}};
+}
+
+bool is_secure_platform(const Settings& settings) {
+  return settings.origin.starts_with("https://");
+}
+
+std::size_t sendable_count(const CookieMap& cookies) {
+  return static_cast<std::size_t>(std::count_if(cookies.begin(), cookies.end(), [](const auto& c) {
+    return is_sendable_cookie(c.first, c.second);
+  }));
 }
 
 }  // namespace
@@ -15,7 +28,7 @@ HttpSession make_course_page_session(const Settings& settings, const CookieMap& 
                                      const RequestLimits& limits) {
   HttpSession session({BROWSER_USER_AGENT, settings.course_url, limits, settings.transport});
   if (!cookies.empty()) {
-    session.add_cookies(cookies, cookie_scope_urls(settings));
+    session.add_cookies(cookies, cookie_targets(settings), is_secure_platform(settings));
   }
   static_cast<void>(session.add_cookie_lines(settings.cookie_file_lines));
   return session;
@@ -26,8 +39,8 @@ PlatformSession make_platform_session(const Settings& settings, const CookieMap&
   PlatformSession made{
       HttpSession({BROWSER_USER_AGENT, settings.origin + "/", limits, settings.transport})};
   if (!cookies.empty()) {
-    made.session.add_cookies(cookies, cookie_scope_urls(settings));
-    made.string_cookies = cookies.size();
+    made.session.add_cookies(cookies, cookie_targets(settings), is_secure_platform(settings));
+    made.string_cookies = sendable_count(cookies);
   }
   made.file_cookies = made.session.add_cookie_lines(settings.cookie_file_lines);
   return made;

@@ -10,6 +10,7 @@
 #include "http/url.hpp"
 #include "platform/cookie_file.hpp"
 #include "platform/dotenv.hpp"
+#include "util/environment.hpp"
 #include "util/files.hpp"
 #include "util/limits.hpp"
 #include "util/text.hpp"
@@ -77,8 +78,8 @@ void check_cookie_string(std::string_view cookie) {
   for (const std::string_view quote : FULL_WIDTH_QUOTES) {
     if (cookie.find(quote) != std::string_view::npos) {
       throw SettingError(std::string(COOKIE_SETTING) + " 里有中文引号 " + std::string(quote) +
-                         "：请在 .env 里用英文单引号把整个 Cookie 括起来，例如 " +
-                         COOKIE_SETTING + "='a=1; b=2'");
+                         "：请在 .env 里用英文单引号把整个 Cookie 括起来，例如 " + COOKIE_SETTING +
+                         "='a=1; b=2'");
     }
   }
   if (cookie.find_first_of("\r\n") != std::string_view::npos) {
@@ -110,10 +111,17 @@ std::string misnamed_dotenv(const std::filesystem::path& dotenv) {
 }  // namespace
 
 Environment process_environment() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-  };
+  return environment_variable;
+}
+
+bool prefers_chinese(const Environment& environment) {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const std::optional<std::string> value = environment(name);
+    if (value && !value->empty()) {
+      return value->starts_with("zh");
+    }
+  }
+  return false;
 }
 
 Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment) {
@@ -158,16 +166,19 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   settings.cookie_file = trimmed("CHAOXING_COOKIE_FILE");
   if (!settings.cookie_file.empty()) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    CookieFileLines file =
-        parse_cookie_file(read_file_bytes(settings.cookie_file, MAX_COOKIE_FILE_BYTES),
-                          std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    CookieFileLines file = parse_cookie_file(
+        read_file_bytes(path_from_utf8(settings.cookie_file), MAX_COOKIE_FILE_BYTES),
+        std::chrono::duration_cast<std::chrono::seconds>(now).count());
     settings.cookie_file_lines = std::move(file.lines);
     settings.cookie_file_expired = file.expired;
   }
   if (!dotenv_found) {
     settings.misnamed_dotenv = misnamed_dotenv(dotenv);
   }
-  settings.transport.ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});
+  const std::string ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});
+  if (!ca_bundle.empty()) {
+    settings.transport.ca_bundle = read_file_bytes(path_from_utf8(ca_bundle), MAX_CA_BUNDLE_BYTES);
+  }
   settings.transport.ca_path = first_of({"SSL_CERT_DIR"});
   settings.transport.http_proxy = first_of({"http_proxy"});
   settings.transport.https_proxy = first_of({"https_proxy", "HTTPS_PROXY"});

@@ -1,28 +1,27 @@
 #include "platform/tried.hpp"
 
-#include <utf8proc.h>
-
 #include <cmath>
 #include <optional>
 #include <string_view>
 
 #include "util/text.hpp"
+#include "util/unicode.hpp"
 
 namespace {
 
 // Space is the only separator that counts as printable; other separators, controls, format
 // characters, surrogates, private-use and unassigned code points are escaped.
 bool is_printable(char32_t c) {
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_ZS:
+  switch (unicode_category(c)) {
+    case UnicodeCategory::Zs:
       return c == U' ';
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_CN:
+    case UnicodeCategory::Zl:
+    case UnicodeCategory::Zp:
+    case UnicodeCategory::Cc:
+    case UnicodeCategory::Cf:
+    case UnicodeCategory::Cs:
+    case UnicodeCategory::Co:
+    case UnicodeCategory::Cn:
       return false;
     default:
       return true;

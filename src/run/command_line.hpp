@@ -14,8 +14,12 @@ struct CommandLine {
   bool transcript = false;               // readable text of the subtitles after the SRT phase
 };
 
-/// The usage text `--help` prints.
+/// The usage text `--help` prints, in English and in Chinese.
 extern const char USAGE[];
+extern const char USAGE_ZH[];
+
+/// Every option the parser knows, as written on the command line ("-C", "--directory", ...).
+std::vector<std::string> option_names();
 
 /// The options in `arguments` (without the program name). Throws UsageError, with a one-line
 /// message naming it, for an argument that is not understood.

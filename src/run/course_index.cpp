@@ -53,7 +53,7 @@ CourseIndex CourseIndex::load(const std::filesystem::path& subtitles_dir) {
     return index;
   }
   try {
-    const nlohmann::json document = parse_bounded_json(read_text_file(file, MAX_INDEX_BYTES));
+    const nlohmann::json document = parse_json(read_text_file(file, MAX_INDEX_BYTES));
     const nlohmann::json* version = find_member(document, "version");
     if (version == nullptr || *version != INDEX_VERSION) {
       index.problem_ = "unknown version";
@@ -82,7 +82,7 @@ CourseIndex CourseIndex::load(const std::filesystem::path& subtitles_dir) {
     index.found_ = true;
   } catch (const FileError& error) {
     index.problem_ = error.what();
-  } catch (const nlohmann::json::exception& error) {
+  } catch (const JsonError& error) {
     index.problem_ = error.what();
   }
   return index;

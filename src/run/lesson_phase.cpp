@@ -15,8 +15,9 @@ namespace {
 
 // The lesson's cards object; absent, after the warning that says why, when there is none.
 std::optional<nlohmann::json> cards_of(const KnowledgeEntry& entry, PhaseContext& context) {
-  CardsAnswer answer = fetch_cards(context.session, context.endpoints.cards_url, entry.knowledge_id,
-                                   base_params(context.course), context.folder / SAVED_PAGE_FOLDER);
+  CardsAnswer answer =
+      fetch_cards(context.session, context.endpoints.cards_url, entry.knowledge_id,
+                  base_params(context.course), context.folder / path_from_utf8(SAVED_PAGE_FOLDER));
   if (answer.from_saved_page) {
     context.progress.saved_cards_used();
   }
@@ -94,7 +95,7 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
       }
       if (held) {
         context.index.record(
-            {output_path.filename().string(), record.knowledge_id, record.object_id});
+            {path_to_utf8(output_path.filename()), record.knowledge_id, record.object_id});
         outcome.track_lists.push_back(output_path);
       }
     }

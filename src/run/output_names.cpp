@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "util/files.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -25,6 +26,24 @@ bool is_language_tag(std::string_view text) {
          });
 }
 
+// Names Windows keeps for devices, in any letter case and with any extension: "CON.txt" opens
+// the console. The digits include the superscripts Windows counts too.
+bool is_reserved_device_name(std::string_view part) {
+  while (part.ends_with(' ')) {
+    part.remove_suffix(1);  // Windows reads "CON .txt" as CON too
+  }
+  const std::string lower = ascii_lower(part);
+  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") {
+    return true;
+  }
+  if (!lower.starts_with("com") && !lower.starts_with("lpt")) {
+    return false;
+  }
+  const std::string_view number = std::string_view(lower).substr(3);
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "¹" ||
+         number == "²" || number == "³";
+}
+
 }  // namespace
 
 std::string sanitize_filename(std::string_view name) {
@@ -34,8 +53,20 @@ std::string sanitize_filename(std::string_view name) {
       c = '_';
     }
   }
-  const std::string_view trimmed = trim_white_space(cleaned);
-  return trimmed.empty() ? "untitled" : std::string(trimmed);
+  std::string stem(trim_white_space(cleaned));
+  if (stem.empty()) {
+    return "untitled";
+  }
+  // The same names on Linux, so that a folder copied to Windows keeps working.
+  const std::size_t first_dot = std::min(stem.find('.'), stem.size());
+  if (is_reserved_device_name(std::string_view(stem).substr(0, first_dot))) {
+    stem = stem.substr(0, first_dot) + "_" + stem.substr(first_dot);  // insert() trips g++ 12
+  }
+  // Windows drops a dot or space at the end of a name.
+  if (stem.back() == '.' || stem.back() == ' ') {
+    stem.back() = '_';
+  }
+  return stem;
 }
 
 void OutputNames::claim(const std::filesystem::path& path, const std::string& owner) {
@@ -83,7 +114,7 @@ std::filesystem::path OutputNames::next_free(const char* folder, std::string_vie
     // Every suffix is reserved before the cut, so only the stem ever gets shorter.
     const std::size_t room =
         MAX_FILE_NAME_BYTES > suffix.size() ? MAX_FILE_NAME_BYTES - suffix.size() : 0;
-    return std::filesystem::path(folder) / (cut_utf8(stem, room) + suffix);
+    return std::filesystem::path(folder) / path_from_utf8(cut_utf8(stem, room) + suffix);
   };
   // Past this many, no name is claimed or written yet: the first free one is among them.
   const int last = static_cast<int>(written_.size() + owners_.size()) + 1;

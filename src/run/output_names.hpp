@@ -15,7 +15,9 @@
 inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
 
 /// A file name stem for a lesson title: the characters Windows forbids in names become "_", white
-/// space is trimmed, and an empty result is "untitled".
+/// space is trimmed, an empty result is "untitled", a name Windows keeps for a device (CON, PRN,
+/// AUX, NUL, COM0 to COM9, LPT0 to LPT9, in any case, before the first dot) gets "_" after it,
+/// and a dot or space at the end becomes "_". The same on every platform.
 std::string sanitize_filename(std::string_view name);
 
 /// Hands out names so that each is written at most once per run, and, once an earlier run's index

@@ -85,7 +85,7 @@ bool may_keep(const PhaseContext& context, const std::filesystem::path& path,
   if (!context.index.found()) {
     return true;
   }
-  const std::string file = path.filename().string();
+  const std::string file = path_to_utf8(path.filename());
   if (path.parent_path().filename() == SRT_FOLDER) {
     const SrtRecord* record = context.index.srt(file);
     return record != nullptr && record->owner() == owner;
@@ -102,10 +102,11 @@ CourseIndex open_course_index(const std::filesystem::path& folder, OutputNames& 
          "; it is made anew from this run");
   }
   for (const TrackListRecord& record : index.track_lists()) {
-    names.claim(std::filesystem::path(SUBTITLES_FOLDER) / record.file, record.owner());
+    names.claim(std::filesystem::path(SUBTITLES_FOLDER) / path_from_utf8(record.file),
+                record.owner());
   }
   for (const SrtRecord& record : index.srts()) {
-    names.claim(std::filesystem::path(SRT_FOLDER) / record.file, record.owner());
+    names.claim(std::filesystem::path(SRT_FOLDER) / path_from_utf8(record.file), record.owner());
   }
   return index;
 }

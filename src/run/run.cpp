@@ -1,11 +1,6 @@
 #include "run/run.hpp"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -28,24 +23,20 @@
 #include "run/startup.hpp"
 #include "run/transcript_phase.hpp"
 #include "util/console.hpp"
+#include "util/environment.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 
 namespace {
 
-// Ends the run when the folder cannot be entered, before anything is read or written.
-void enter_folder(const std::string& folder) {
-  if (::chdir(folder.c_str()) != 0) {
-    throw FileError("cannot work in folder '" + folder + "': " + std::strerror(errno));
-  }
-}
-
 // Paces the platform: the rate of successful subtitle fetches stays near two a second.
 constexpr std::chrono::milliseconds PAUSE_AFTER_SAVE{500};
 
 ExitStatus run(const CommandLine& command_line) {
+  // First: a reader of standard output that has gone must show as a failed write, even for --help.
+  install_interrupt_cleanup();
   if (command_line.help) {
-    print_text(USAGE);
+    print_program_text(prefers_chinese(process_environment()) ? USAGE_ZH : USAGE);
     return ExitStatus::completed;
   }
   if (command_line.version) {
@@ -53,11 +44,11 @@ ExitStatus run(const CommandLine& command_line) {
     return ExitStatus::completed;
   }
   const auto started = std::chrono::steady_clock::now();
-  install_interrupt_cleanup();
   if (command_line.directory) {
+    // Before anything is read or written.
     enter_folder(*command_line.directory);
   }
-  const CurlGlobal curl;
+  const HttpGlobal http_global;
   const Settings settings = load_settings(".env", process_environment());
   const std::filesystem::path folder;  // the working folder, so paths show relative
   // With --list, standard output holds the list alone, for scripts.
@@ -71,8 +62,8 @@ ExitStatus run(const CommandLine& command_line) {
   }
   // The summary goes to a terminal on standard error; the status line only when standard output
   // is one too, since `coursesubs | tee run.log` would copy it into the middle of the lines.
-  const bool output_at_terminal = ::isatty(STDOUT_FILENO) == 1;
-  const bool summary_shown = ::isatty(STDERR_FILENO) == 1 && !command_line.quiet;
+  const bool output_at_terminal = is_terminal(StandardStream::output);
+  const bool summary_shown = is_terminal(StandardStream::error) && !command_line.quiet;
   enable_status_line(summary_shown && output_at_terminal);
   enable_interrupt_hint(summary_shown);
   enable_warning_colour(output_at_terminal && !settings.no_color);
@@ -124,20 +115,32 @@ ExitStatus exit_status_of(const std::exception_ptr& failure) {
     print_error_line("coursesubs: out of memory");
     return ExitStatus::failed;
   } catch (const std::exception& error) {
-    print_error_line("coursesubs: " + one_line(error.what()));
+    // Escaped, not flattened: a line break in a folder's name shows as \n.
+    print_error_line(std::string("coursesubs: ") + error.what());
     return ExitStatus::failed;
+  }
+}
+
+// What a console window of the program's own (a double click in Explorer) shows at the end, so that
+// it stays open to be read: "Press Enter to close the window".
+constexpr std::string_view CLOSE_PROMPT = "按回车键关闭窗口";
+
+// The whole run with its command line; its exit status.
+ExitStatus run_with_command_line(int argc, char** argv) {
+  try {
+    return run(parse_command_line(command_line_arguments(argc, argv)));
+  } catch (...) {
+    return exit_status_of(std::current_exception());
   }
 }
 
 }  // namespace
 
 int run_coursesubs(int argc, char** argv) {
-  ExitStatus status = ExitStatus::failed;
-  try {
-    status =
-        run(parse_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc)));
-  } catch (...) {
-    status = exit_status_of(std::current_exception());
+  const ExitStatus status = run_with_command_line(argc, argv);
+  // Started from Explorer, the window would close with the summary in it.
+  if (is_own_console()) {
+    wait_for_enter(std::string(CLOSE_PROMPT) + "\n");
   }
   return static_cast<int>(status);
 }

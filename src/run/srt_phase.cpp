@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/url.hpp"
 #include "platform/subtitles.hpp"
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
@@ -28,37 +29,12 @@ std::vector<std::filesystem::path> list_track_lists(const std::filesystem::path&
   std::vector<std::filesystem::path> entries;
   for (const std::filesystem::directory_entry& entry :
        std::filesystem::directory_iterator(folder)) {
-    if (has_txt_extension(entry.path().filename().string())) {
+    if (has_txt_extension(path_to_utf8(entry.path().filename()))) {
       entries.push_back(entry.path());
     }
   }
   std::sort(entries.begin(), entries.end());
   return entries;
-}
-
-// Error texts of the JSON reader carry an internal prefix ("[json.exception.parse_error.101] ").
-std::string json_error_text(const nlohmann::json::exception& error) {
-  std::string_view text = error.what();
-  if (text.starts_with("[json.exception.")) {
-    const std::size_t end = text.find("] ");
-    if (end != std::string_view::npos) {
-      text.remove_prefix(end + 2);
-    }
-  }
-  return "invalid JSON: " + std::string(text);
-}
-
-// The tracks of a track list's top-level value: an array's elements; an empty object or text
-// holds none; anything else is not a track list.
-const nlohmann::json& tracks_of(const nlohmann::json& document) {
-  static const nlohmann::json no_tracks = nlohmann::json::array();
-  if (document.is_array()) {
-    return document;
-  }
-  if ((document.is_object() || document.is_string()) && is_empty(&document)) {
-    return no_tracks;
-  }
-  throw TrackListError(std::string("the track list is ") + document.type_name() + ", not an array");
 }
 
 // A subtitle text of an earlier run, kept by --skip-existing: a regular file that holds text and
@@ -76,36 +52,12 @@ bool holds_subtitle_text(const std::filesystem::path& file) {
   }
 }
 
-// A track's language, as the platform's lists name it; empty when it names none.
-std::string language_of(const nlohmann::json& track) {
-  for (const char* key : {"language", "lang"}) {
-    const nlohmann::json* language = find_member(track, key);
-    if (language != nullptr && language->is_string()) {
-      return language->get<std::string>();
-    }
-  }
-  return {};
-}
-
-// Whether the list marks the track as the one players show first.
-bool is_default_track(const nlohmann::json& track) {
-  for (const char* key : {"isDefault", "default"}) {
-    const nlohmann::json* flag = find_member(track, key);
-    if (flag != nullptr && ((flag->is_boolean() && flag->get<bool>()) || *flag == 1)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// How many tracks with a URL have each language, so that a later track is named by its language
-// only when that tells it apart.
-std::map<std::string, int> count_languages(const nlohmann::json& tracks) {
+// How many tracks have each language, so that a later track is named by its language only when
+// that tells it apart.
+std::map<std::string, int> count_languages(const std::vector<Track>& tracks) {
   std::map<std::string, int> counts;
-  for (const nlohmann::json& track : tracks) {
-    if (track.is_object() && !is_empty(find_member(track, "url"))) {
-      ++counts[language_of(track)];
-    }
+  for (const Track& track : tracks) {
+    ++counts[track.language];
   }
   return counts;
 }
@@ -120,15 +72,8 @@ void warn_list_failed(const std::string& track_list, const std::exception& error
 
 }  // namespace
 
-nlohmann::json read_track_list(const std::filesystem::path& file) {
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(trim_white_space(read_text_file(file, MAX_TRACK_LIST_BYTES)));
-  } catch (const nlohmann::json::exception& error) {
-    throw TrackListError(json_error_text(error));
-  }
-  static_cast<void>(tracks_of(document));
-  return document;
+TrackList read_track_list(const std::filesystem::path& file) {
+  return parse_track_list(read_text_file(file, MAX_TRACK_LIST_BYTES));
 }
 
 bool holds_track_list(const std::filesystem::path& file) {
@@ -144,39 +89,25 @@ bool holds_track_list(const std::filesystem::path& file) {
 
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
                         PhaseContext& context) {
-  const nlohmann::json document = read_track_list(track_list);
-  const std::string stem = track_list.stem().string();
-  const nlohmann::json& tracks = tracks_of(document);
-  if (tracks.empty()) {
+  const TrackList list = read_track_list(track_list);
+  const std::string stem = path_to_utf8(track_list.stem());
+  if (list.tracks.empty() && !list.failure) {
     context.progress.track_list_empty();
     return;
   }
-  const std::map<std::string, int> languages = count_languages(tracks);
+  const std::map<std::string, int> languages = count_languages(list.tracks);
   int saved = 0;
-  std::size_t index = 0;
-  for (const nlohmann::json& track : tracks) {
-    ++index;
-    if (!track.is_object()) {
-      throw TrackListError("track " + std::to_string(index) + " is " + track.type_name() +
-                           ", not an object");
-    }
-    const nlohmann::json* url = find_member(track, "url");
-    if (is_empty(url)) {
-      continue;
-    }
-    if (!url->is_string()) {
-      throw TrackListError("the url of track " + std::to_string(index) + " is " + url->type_name() +
-                           ", not text");
-    }
+  for (std::size_t index = 0; index < list.tracks.size(); ++index) {
+    const Track& track = list.tracks[index];
     // The first track keeps the list's name; later ones get their language (".en") when it is
     // theirs alone, else ".2", ".3", ... as players expect.
-    const std::string language = language_of(track);
-    const SrtRecord record{"", track_list.filename().string(), static_cast<int>(index), language,
-                           is_default_track(track)};
+    const SrtRecord record{"", path_to_utf8(track_list.filename()), static_cast<int>(index + 1),
+                           track.language, track.is_default};
     const std::filesystem::path out_path = context.names.srt(
-        stem, saved + 1, languages.at(language) == 1 ? language : std::string(), record.owner());
+        stem, saved + 1, languages.at(track.language) == 1 ? track.language : std::string(),
+        record.owner());
     SrtRecord saved_record = record;
-    saved_record.file = out_path.filename().string();
+    saved_record.file = path_to_utf8(out_path.filename());
     if (context.skip_existing && may_keep(context, out_path, record.owner()) &&
         holds_subtitle_text(context.folder / out_path)) {
       keep_course_file(context, out_path);
@@ -185,11 +116,10 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
       context.progress.srt_kept();
       continue;
     }
-    const std::string& address = url->get_ref<const std::string&>();
-    const std::optional<std::string> text = fetch(address);
+    const std::optional<std::string> text = fetch(track.url);
     if (!text) {
       finish_saves(context);
-      warn("Failed to fetch SRT from " + address);
+      warn("Failed to fetch SRT from " + redact_password(track.url));
       context.progress.srt_failed();
       continue;
     }
@@ -206,6 +136,10 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     ++saved;
     print_landed_saves(context);
   }
+  // The tracks before a bad element are handled; then the rest of the list is abandoned.
+  if (list.failure) {
+    throw TrackListError(*list.failure);
+  }
 }
 
 void run_srt_phase(PhaseContext& context) {
@@ -216,7 +150,7 @@ void run_srt_phase(PhaseContext& context) {
   try {
     track_lists = list_track_lists(subtitles_dir);
   } catch (const std::filesystem::filesystem_error& error) {
-    warn(subtitles_dir.filename().string() + ": " + one_line(error.what()));
+    warn(path_to_utf8(subtitles_dir.filename()) + ": " + one_line(error.what()));
     return;
   }
   const TrackFetcher fetch = [&context](const std::string& url) {
@@ -227,7 +161,7 @@ void run_srt_phase(PhaseContext& context) {
   {
     const LentBatch lent(context, batch);
     for (std::size_t index = 0; index < track_lists.size(); ++index) {
-      const std::string name = track_lists[index].filename().string();
+      const std::string name = path_to_utf8(track_lists[index].filename());
       print_landed_saves(context);
       context.progress.track_list_started(index + 1, track_lists.size(), name);
       const auto failed = [&](const std::exception& error) {

@@ -8,18 +8,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/track_list.hpp"
 #include "run/phase_context.hpp"
 
-/// A track list that cannot be used: not JSON, or a value of the wrong kind in it.
-class TrackListError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-/// The track list document in `file`: JSON text whose top-level value is an array, an empty
-/// object or an empty text. Throws FileError when the file cannot be read or is not UTF-8,
-/// TrackListError when it holds no track list.
-nlohmann::json read_track_list(const std::filesystem::path& file);
+/// The track list in `file` (parse_track_list). Throws FileError when the file cannot be read or
+/// is not UTF-8, TrackListError when it holds no track list.
+TrackList read_track_list(const std::filesystem::path& file);
 
 /// Whether `file` holds what read_track_list reads: the one rule for a track list an earlier run
 /// left, in both phases.

@@ -35,7 +35,7 @@ std::string other_html_file(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, ec);
   for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
-    const std::string name = entries->path().filename().string();
+    const std::string name = path_to_utf8(entries->path().filename());
     std::error_code ignored;
     if (ascii_lower(name).ends_with(".html") && entries->is_regular_file(ignored) &&
         (found.empty() || name < found)) {
@@ -73,7 +73,7 @@ std::vector<std::string> set_aside(const std::filesystem::path& page) {
 
 CoursePage start_up(const Settings& settings, const std::filesystem::path& folder) {
   remove_stale_temporary_files(folder);
-  const std::filesystem::path page = folder / COURSE_PAGE_FILE;
+  const std::filesystem::path page = folder / path_from_utf8(COURSE_PAGE_FILE);
   std::error_code ec;
   // Anything under that name counts as present, a folder too (reading it fails below).
   const bool present = std::filesystem::exists(std::filesystem::symlink_status(page, ec));
@@ -84,7 +84,14 @@ CoursePage start_up(const Settings& settings, const std::filesystem::path& folde
     }
     download_course_page(settings, page);
   }
-  CoursePage course = parse_course_page(page);
+  CoursePage course;
+  try {
+    course = parse_course_page(page);
+  } catch (const CoursePageTooLarge& error) {
+    throw StartupStop(error.what(), present ? std::vector<std::string>{} : set_aside(page));
+  } catch (const CoursePageTooComplex& error) {
+    throw StartupStop(error.what(), present ? std::vector<std::string>{} : set_aside(page));
+  }
   if (course.entries.empty()) {
     throw StartupStop("No knowledge entries found in saved HTML",
                       present ? std::vector<std::string>{} : set_aside(page));

@@ -41,15 +41,12 @@ std::optional<Paragraphs> read_paragraphs(const std::filesystem::path& srt, Phas
 // Whether a track list names a track to fetch; a list that cannot be read names none.
 bool names_a_track(const std::filesystem::path& track_list) {
   try {
-    for (const nlohmann::json& track : read_track_list(track_list)) {
-      if (!is_empty(find_member(track, "url"))) {
-        return true;
-      }
-    }
+    return !read_track_list(track_list).tracks.empty();
   } catch (const FileError&) {
+    return false;
   } catch (const TrackListError&) {
+    return false;
   }
-  return false;
 }
 
 // The text of one lesson: for each video's list, its default track, else its first.
@@ -69,7 +66,7 @@ LessonTranscript lesson_transcript(const KnowledgeEntry& lesson, const LessonOut
   for (const std::filesystem::path& list : outcome.track_lists) {
     const SrtRecord* chosen = nullptr;
     for (const SrtRecord& record : context.index.srts()) {
-      if (record.track_list != list.filename().string() || !texts.contains(record.file)) {
+      if (record.track_list != path_to_utf8(list.filename()) || !texts.contains(record.file)) {
         continue;
       }
       if (chosen == nullptr || (record.is_default && !chosen->is_default) ||
@@ -106,7 +103,7 @@ std::string course_title(const CoursePage& page, const std::filesystem::path& fo
 
 void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcome>& outcomes,
                           PhaseContext& context) {
-  const std::filesystem::path transcript_dir(TRANSCRIPT_FOLDER);
+  const std::filesystem::path transcript_dir = path_from_utf8(TRANSCRIPT_FOLDER);
   create_folder(context.folder / transcript_dir);
   remove_stale_temporary_files(context.folder / transcript_dir);
 
@@ -124,12 +121,13 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
     if (!paragraphs) {
       continue;
     }
-    const std::filesystem::path out = transcript_dir / (written.stem().string() + ".txt");
+    const std::filesystem::path out =
+        transcript_dir / path_from_utf8(path_to_utf8(written.stem()) + ".txt");
     save_course_file(
         context, out, render_transcript_text(*paragraphs), "Saved ",
         [&context] { context.progress.transcript_saved(); }, fail);
     print_landed_saves(context);
-    texts.emplace(written.filename().string(), std::move(*paragraphs));
+    texts.emplace(path_to_utf8(written.filename()), std::move(*paragraphs));
   }
 
   std::vector<LessonTranscript> lessons;
@@ -137,7 +135,7 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
   for (std::size_t i = 0; i < page.entries.size() && i < outcomes.size(); ++i) {
     lessons.push_back(lesson_transcript(page.entries[i], outcomes[i], texts, context));
   }
-  save_course_file(context, transcript_dir / COURSE_TRANSCRIPT_FILE,
+  save_course_file(context, transcript_dir / path_from_utf8(COURSE_TRANSCRIPT_FILE),
                    render_course_markdown(course_title(page, context.folder / "."), lessons),
                    "Saved ", {}, fail);
   finish_saves(context);

@@ -1,6 +1,5 @@
 #include "transcript/transcript.hpp"
 
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "transcript/joining.hpp"
 #include "util/text.hpp"
+#include "util/unicode.hpp"
 
 namespace {
 
@@ -60,18 +60,18 @@ bool is_word_character(char32_t c) {
   if (is_cjk(c)) {
     return false;
   }
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
+  switch (unicode_category(c)) {
+    case UnicodeCategory::Lu:
+    case UnicodeCategory::Ll:
+    case UnicodeCategory::Lt:
+    case UnicodeCategory::Lm:
+    case UnicodeCategory::Lo:
+    case UnicodeCategory::Mn:
+    case UnicodeCategory::Mc:
+    case UnicodeCategory::Me:
+    case UnicodeCategory::Nd:
+    case UnicodeCategory::Nl:
+    case UnicodeCategory::No:
       return true;
     default:
       return false;

@@ -1,17 +1,12 @@
 #include "util/console.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-#include <utf8proc.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 
+#include "util/console_detail.hpp"
 #include "util/text.hpp"
+#include "util/unicode.hpp"
 
 namespace {
 
@@ -39,17 +34,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 constexpr std::string_view INTERRUPT_HINT =
     "已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载\n";
 
+// Controls, every Bidi_Control character (they reorder the text around them on screen) and the
+// line and paragraph separators (some terminals and viewers start a new line at them).
 bool is_escaped(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
-
-int terminal_columns() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
-    return DEFAULT_COLUMNS;
-  }
-  return size.ws_col;
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 // The longest start of `text` that fits in `columns` display columns; a wide (CJK) character
@@ -60,7 +49,7 @@ std::string_view cut_to_columns(std::string_view text, int columns) {
   while (pos < text.size()) {
     std::size_t next = pos;
     const std::optional<char32_t> c = next_code_point(text, next);
-    const int width = c ? utf8proc_charwidth(static_cast<utf8proc_int32_t>(*c)) : 1;
+    const int width = c ? display_width(*c) : 1;
     if (used + width > columns) {
       break;
     }
@@ -83,7 +72,7 @@ std::string status_drawing() {
   // One column short: text reaching the last column leaves the cursor there, where "\x1b[K"
   // erases that column's character on some terminals.
   std::string drawing = "\r";
-  drawing += cut_to_columns(console.status, terminal_columns() - 1);
+  drawing += cut_to_columns(console.status, standard_error_columns().value_or(DEFAULT_COLUMNS) - 1);
   drawing += "\x1b[K";
   return drawing;
 }
@@ -93,36 +82,18 @@ std::string status_clearing() {
   return is_status_shown() ? std::string(CLEAR_LINE) : std::string();
 }
 
-// Writes and flushes all of `bytes`; false, with errno set, when the stream refused them.
-bool write_all(std::FILE* stream, std::string_view bytes) {
-  if (bytes.empty()) {
-    return true;
-  }
-  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
-         std::fflush(stream) == 0;
-}
-
 // The status line's drawing goes to standard error; a failure there has nowhere to be reported.
 void write_to_standard_error(std::string_view bytes) {
-  static_cast<void>(write_all(stderr, bytes));
-}
-
-[[noreturn]] void throw_output_error(int error) {
-  if (error == EPIPE || error == EBADF) {
-    throw ConsoleError("standard output closed");
-  }
-  throw ConsoleError(std::string("cannot write standard output: ") + std::strerror(error));
+  static_cast<void>(write_standard_stream(StandardStream::error, bytes));
 }
 
 void write_output_line(std::string line) {
   line.push_back('\n');
   write_to_standard_error(status_clearing());
-  errno = 0;
-  const bool written = write_all(stdout, line);
-  const int error = errno;
+  const std::optional<std::string> failure = write_standard_stream(StandardStream::output, line);
   write_to_standard_error(status_drawing());
-  if (!written) {
-    throw_output_error(error);
+  if (failure) {
+    throw ConsoleError(*failure);
   }
 }
 
@@ -164,10 +135,10 @@ void print_fields(std::initializer_list<std::string_view> fields) {
   write_output_line(std::move(line));
 }
 
-void print_text(std::string_view text) {
-  errno = 0;
-  if (!write_all(stdout, text)) {
-    throw_output_error(errno);
+void print_program_text(std::string_view text) {
+  if (const std::optional<std::string> failure =
+          write_standard_stream(StandardStream::output, text)) {
+    throw ConsoleError(*failure);
   }
 }
 
@@ -220,8 +191,7 @@ void enable_warning_colour(bool enabled) {
 
 void clear_status_line_for_signal() noexcept {
   if (status_on_screen.load()) {
-    // write() is safe in a signal handler; stdio is not.
-    static_cast<void>(::write(STDERR_FILENO, CLEAR_LINE.data(), CLEAR_LINE.size()));
+    write_standard_error_for_signal(CLEAR_LINE);
   }
 }
 
@@ -231,6 +201,6 @@ void enable_interrupt_hint(bool enabled) {
 
 void print_interrupt_hint_for_signal() noexcept {
   if (interrupt_hint.load()) {
-    static_cast<void>(::write(STDERR_FILENO, INTERRUPT_HINT.data(), INTERRUPT_HINT.size()));
+    write_standard_error_for_signal(INTERRUPT_HINT);
   }
 }

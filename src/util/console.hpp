@@ -7,10 +7,26 @@
 #include <string>
 #include <string_view>
 
+enum class StandardStream { output, error };
+
+/// Whether `stream` is a terminal a person may watch that shows the status line's and colours'
+/// escape sequences. On Windows: a console, with virtual terminal processing, which this switches
+/// on where Windows has it; a legacy console counts as no terminal.
+bool is_terminal(StandardStream stream);
+
+/// Whether the console belongs to this program alone, as when it was started by a double click in
+/// Explorer: its window closes when the program ends. Never on Linux.
+bool is_own_console();
+
+/// Shows `prompt` on standard error and waits until Enter is pressed (or standard input ends), so
+/// that a console window of the program's own stays open to be read.
+void wait_for_enter(std::string_view prompt);
+
 /// `text` as the console shows it: invalid UTF-8 bytes as U+FFFD each; line feed, carriage return
 /// and tab as \n, \r and \t; the other control characters (U+0000 to U+001F, U+007F to U+009F)
-/// and the bidirectional embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069)
-/// as \xhh or \uhhhh. Other text stays as it is.
+/// and every bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069)
+/// and the line and paragraph separators (U+2028, U+2029) as \xhh or \uhhhh. Other text stays
+/// as it is.
 std::string escape_for_console(std::string_view text);
 
 /// A line on standard output, escaped. Throws ConsoleError when standard output refuses it (the
@@ -20,9 +36,9 @@ void print_line(std::string_view line);
 /// A line on standard output of `fields`, each escaped, separated by tabs. Throws as print_line.
 void print_fields(std::initializer_list<std::string_view> fields);
 
-/// `text` on standard output as it is: the program's own text of several lines (the usage text).
-/// Throws ConsoleError as print_line.
-void print_text(std::string_view text);
+/// The program's own text of several lines (the usage text) on standard output, as it is; on
+/// Windows a console shows its Chinese whatever the code page. Throws ConsoleError as print_line.
+void print_program_text(std::string_view text);
 
 /// A progress line, "[INFO] " and `text`, escaped, on standard output (or on standard error after
 /// send_info_to_standard_error). Throws as print_line.

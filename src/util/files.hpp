@@ -63,7 +63,9 @@ void skip_flushing_for_benchmarks();
 /// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files being written, if any, before they
 /// end the program as they would have (a signal left ignored by whoever started it stays so). Also
 /// ignores SIGPIPE, so that a reader of standard output that has gone shows as a failed write
-/// instead of ending the program. Throws std::runtime_error when a handler cannot be set.
+/// instead of ending the program. On Windows, Ctrl-C, Ctrl-Break and closing the console window
+/// do the same and end the program with STATUS_CONTROL_C_EXIT (0xC000013A), as for Ctrl-C.
+/// Throws std::runtime_error when a handler cannot be set.
 void install_interrupt_cleanup();
 
 /// Removes the temporary files that write_text_file left in `folder` when a run was killed
@@ -75,6 +77,18 @@ void remove_stale_temporary_files(const std::filesystem::path& folder);
 /// naming the folder when it cannot be made (a file of that name among the reasons).
 void create_folder(const std::filesystem::path& folder);
 
-/// `path` as shown in messages, with '/' between the parts. The program only writes paths relative
-/// to the working folder, so that is how they show.
+/// Makes `folder` (UTF-8) the working folder. Throws std::runtime_error naming it when it cannot
+/// be entered.
+void enter_folder(const std::string& folder);
+
+/// The path that the UTF-8 text `text` names. Every path made from text goes through here: on
+/// Windows a path made from a plain std::string would read it in the ANSI code page.
+std::filesystem::path path_from_utf8(std::string_view text);
+
+/// `path` as UTF-8 text with '/' between its parts, on every platform (a Windows path's
+/// `string()` would give the system's code page).
+std::string path_to_utf8(const std::filesystem::path& path);
+
+/// `path` as shown in messages, in UTF-8 with '/' between the parts. The program only writes paths
+/// relative to the working folder, so that is how they show.
 std::string display_path(const std::filesystem::path& path);

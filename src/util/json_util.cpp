@@ -1,5 +1,38 @@
 #include "util/json_util.hpp"
 
+nlohmann::json parse_json(std::string_view text, int max_depth) {
+  // The callback sees each array and object as it opens, with the number of levels around it.
+  const nlohmann::json::parser_callback_t limit_depth =
+      [max_depth](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::array_start ||
+             event == nlohmann::json::parse_event_t::object_start) &&
+            depth >= max_depth) {
+          throw JsonError(json_too_deep_message(max_depth));
+        }
+        return true;
+      };
+  try {
+    return nlohmann::json::parse(text, limit_depth);
+  } catch (const nlohmann::json::exception& error) {
+    throw JsonError(json_error_message(error));
+  }
+}
+
+std::string json_error_message(const nlohmann::json::exception& error) {
+  std::string_view text = error.what();
+  if (text.starts_with("[json.exception.")) {
+    const std::size_t end = text.find("] ");
+    if (end != std::string_view::npos) {
+      text.remove_prefix(end + 2);
+    }
+  }
+  return "invalid JSON: " + std::string(text);
+}
+
+std::string json_too_deep_message(int max_depth) {
+  return "invalid JSON: nested deeper than " + std::to_string(max_depth) + " levels";
+}
+
 const nlohmann::json* find_member(const nlohmann::json& value, std::string_view key) {
   if (!value.is_object()) {
     return nullptr;
@@ -34,16 +67,4 @@ bool is_empty(const nlohmann::json* value) {
       return true;
   }
   return true;
-}
-
-nlohmann::json parse_bounded_json(std::string_view text) {
-  const nlohmann::json::parser_callback_t limit_depth =
-      [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (depth > MAX_JSON_DEPTH) {
-          throw nlohmann::json::out_of_range::create(
-              406, "nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels", nullptr);
-        }
-        return true;
-      };
-  return nlohmann::json::parse(text, limit_depth);
 }

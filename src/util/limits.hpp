@@ -5,17 +5,20 @@
 
 inline constexpr std::size_t MIB = std::size_t{1} << 20;
 
-/// The course page, read or downloaded; a real one is a few hundred kilobytes.
-inline constexpr std::size_t MAX_COURSE_PAGE_BYTES = 256 * MIB;
-/// Every other answer, counted after decompression.
-inline constexpr std::size_t MAX_ANSWER_BYTES = 64 * MIB;
-/// A track list read back from a file: what an answer may hold.
-inline constexpr std::size_t MAX_TRACK_LIST_BYTES = MAX_ANSWER_BYTES;
+/// The course page, read or downloaded; a real study page is under 2 MB.
+inline constexpr std::size_t MAX_COURSE_PAGE_BYTES = 32 * MIB;
+/// Every other answer, counted after decompression and charset conversion; a three-hour
+/// lecture's subtitle text is a few hundred kilobytes.
+inline constexpr std::size_t MAX_ANSWER_BYTES = 16 * MIB;
+/// A track list, answered or read back from a file; a real one is a few kilobytes.
+inline constexpr std::size_t MAX_TRACK_LIST_BYTES = 4 * MIB;
 /// A saved cards page, a page as the platform answers it.
 inline constexpr std::size_t MAX_SAVED_CARDS_BYTES = MAX_ANSWER_BYTES;
 /// The settings file: a few lines.
 inline constexpr std::size_t MAX_DOTENV_BYTES = 1 * MIB;
 /// The course folder's index of what each file holds: a few hundred bytes a lesson.
 inline constexpr std::size_t MAX_INDEX_BYTES = 16 * MIB;
+/// A bundle of CA certificates (Debian's whole bundle is about 200 KB).
+inline constexpr std::size_t MAX_CA_BUNDLE_BYTES = 16 * MIB;
 /// A cookies file: a browser's export of every cookie it holds is well under this.
 inline constexpr std::size_t MAX_COOKIE_FILE_BYTES = 16 * MIB;

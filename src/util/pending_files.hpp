@@ -9,8 +9,9 @@
 inline constexpr std::size_t MAX_PENDING_FILES = 272;
 
 /// One slot of the set, held for as long as this lives; the handler removes the file it names.
-/// Only the thread that writes files makes and names them (the handler runs there, never in the
-/// middle of a name that thread is writing); any thread may end one.
+/// Only the thread that writes files makes and names them (a signal handler runs there, never in
+/// the middle of a name that thread is writing; on Windows, where the console's handler runs on a
+/// thread of its own, names are written under the lock that handler takes); any thread may end one.
 class PendingFile {
  public:
   /// Takes a free slot. Throws std::length_error when all are taken.

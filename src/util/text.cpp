@@ -1,33 +1,52 @@
 #include "util/text.hpp"
 
-#include <utf8proc.h>
-
 #include <cstdio>
+
+#include "util/unicode.hpp"
 
 namespace {
 
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // Decodes one code point, or gives absent together with the length of the invalid sequence to
-// skip (at least one byte), so repair drops or replaces it as a whole.
+// skip (one byte), so repair drops or replaces it byte by byte. Overlong forms, surrogates and
+// code points past U+10FFFF are invalid.
 std::optional<char32_t> decode_at(std::string_view text, std::size_t pos, std::size_t& length) {
   length = 1;
   if (pos >= text.size()) {
     return std::nullopt;
   }
-  if (static_cast<unsigned char>(text[pos]) < 0x80) {
-    return static_cast<char32_t>(text[pos]);  // ASCII, most of the text: no call needed
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    return lead;
   }
-  utf8proc_int32_t c = 0;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos);
-  const utf8proc_ssize_t n =
-      utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(text.size() - pos), &c);
-  if (n <= 0 || c < 0) {
-    length = 1;
+  std::size_t n = 0;
+  char32_t c = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, c = lead & 0x1F, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, c = lead & 0x0F, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, c = lead & 0x07, min = 0x10000;
+  } else {
     return std::nullopt;
   }
-  length = static_cast<std::size_t>(n);
-  return static_cast<char32_t>(c);
+  if (text.size() - pos < n) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
+    c = (c << 6) | (byte(i) & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  length = n;
+  return c;
 }
 
 template <typename OnInvalid>
@@ -80,9 +99,22 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos)
 }
 
 void append_utf8(std::string& out, char32_t c) {
-  utf8proc_uint8_t buffer[4];
-  const utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buffer);
-  out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  const auto put = [&](unsigned bits) { out.push_back(static_cast<char>(bits)); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else if (c <= 0x10FFFF) {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
 }
 
 void append_code_point_escape(std::string& out, char32_t c) {
@@ -180,7 +212,7 @@ std::string to_lower_utf8(std::string_view text) {
       pos = here + 1;
       continue;
     }
-    append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(*c))));
+    append_utf8(out, lower_case(*c));
   }
   return out;
 }

@@ -1,13 +1,18 @@
 #include "catalogue/course_page.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/child_probe.hpp"
 #include "support/temp_dir.hpp"
 
 #ifndef FIXTURES_DIR
@@ -196,20 +201,24 @@ TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
   const std::filesystem::path& folder = temp.path();
   temp.write("invalid.html", "<span>\xff</span>");
   const std::filesystem::path invalid = folder / "invalid.html";
-  ASSERT_EQ(mkfifo((folder / "fifo.html").c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", folder / "zero.html");
 
   struct FileCase {
     const char* why;
     std::filesystem::path path;
   };
-  const FileCase cases[] = {
+  std::vector<FileCase> cases = {
       {"invalid UTF-8", invalid},
       {"missing file", folder / "missing.html"},
       {"folder in place of the file", folder},
-      {"a FIFO, never waited on", folder / "fifo.html"},
-      {"a link to an endless device", folder / "zero.html"},
   };
+#ifdef _WIN32
+  cases.push_back({"a device", "\\\\.\\NUL"});
+#else
+  ASSERT_EQ(mkfifo((folder / "fifo.html").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.html");
+  cases.push_back({"a FIFO, never waited on", folder / "fifo.html"});
+  cases.push_back({"a link to an endless device", folder / "zero.html"});
+#endif
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.why);
     try {
@@ -220,4 +229,195 @@ TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
           << error.what();
     }
   }
+}
+
+namespace {
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) {
+    out += text;
+  }
+  return out;
+}
+
+const std::string LESSON = row_with_onclick("getTeacherAjax('1','22','333')");
+
+// Distinct formatting elements, closed over a block, that a parser opens again inside each later
+// block: few bytes that ask for a node per element per block.
+std::string reopened_formatting(std::size_t elements, std::size_t blocks) {
+  std::string html = LESSON + "<div>";
+  for (std::size_t i = 0; i < elements; ++i) {
+    html += "<b id=" + std::to_string(i) + ">";
+  }
+  return html + "</div>" + repeated("<div>x</div>", blocks);
+}
+
+// Lessons nested in each other, so that each one's title holds all the text inside it.
+std::string nested_lessons(std::size_t levels, std::size_t text_bytes) {
+  std::string html;
+  for (std::size_t i = 0; i < levels; ++i) {
+    html += "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','22','" +
+            std::to_string(i) + "')\">";
+  }
+  return html + std::string(text_bytes, 'x');
+}
+
+// What parsing `html` gives: the number of entries, or the message of a bound passed.
+std::string outcome_of(const std::string& html) {
+  try {
+    return std::to_string(parse_knowledge_entries_from_html(html).size()) + " entries";
+  } catch (const CoursePageTooComplex& error) {
+    return error.what();
+  } catch (const CoursePageTooLarge& error) {
+    return error.what();
+  }
+}
+
+}  // namespace
+
+// Each of these once hung, crashed or took gigabytes; each now ends at once with a clear refusal.
+TEST(ParseKnowledgeEntries, RefusesPagesPastItsBounds) {
+  const std::string complex = "course page is too complex to read: ";
+  struct Case {
+    const char* why;
+    std::string html;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a lesson, then 400,000 nested spans (once a crash as the tree was freed)",
+       LESSON + repeated("<span>", 400000), complex + "its elements nest deeper than 512 levels"},
+      {"20,000 nested divs (once quadratic)", repeated("<div>", 20000),
+       complex + "its elements nest deeper than 512 levels"},
+      {"unclosed bold over paragraphs, reopened at each line break",
+       LESSON + repeated("<p><b>x</p>\n", 600),
+       complex + "its elements nest deeper than 512 levels"},
+      {"a table in every cell", repeated("<table><tr><td>", 200),
+       complex + "its elements nest deeper than 512 levels"},
+      {"more tags than allowed", LESSON + repeated("<br>", MAX_COURSE_PAGE_TAGS),
+       complex + "it has more than 500000 tags"},
+      {"a tag with too many attributes",
+       "<div" + repeated(" a", MAX_COURSE_PAGE_TAG_ATTRIBUTES + 1) + ">" + LESSON,
+       complex + "a tag of it has more than 256 attributes"},
+      {"nested lessons whose titles share a long text", nested_lessons(300, 120000),
+       complex + "its lesson titles come to more than 32 MiB"},
+      {"larger than allowed", std::string(MAX_COURSE_PAGE_BYTES + 1, ' '),
+       "course page is larger than 32 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(outcome_of(c.html), c.expected);
+  }
+}
+
+// What real pages do stays within the bounds, however often they do it: 2,000 of each would be
+// far past the depth bound if counted as nesting.
+TEST(ParseKnowledgeEntries, ReadsPagesOfUsualShapes) {
+  struct Case {
+    const char* why;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"500 nested divs", repeated("<div>", 500) + LESSON},
+      {"unclosed paragraphs", repeated("<p>x", 2000) + LESSON},
+      {"unclosed list items", "<ul>" + repeated("<li>x", 2000) + LESSON},
+      {"unclosed rows and cells",
+       "<table>" + repeated("<tr><td>a<td>b", 2000) + "</table>" + LESSON},
+      {"unclosed options", "<select>" + repeated("<option>x", 2000) + "</select>" + LESSON},
+      {"self-closed SVG paths",
+       "<svg>" + repeated("<path d=\"M0 0h1\"/>", 2000) + "</svg>" + LESSON},
+      {"mark-up in scripts and comments", "<script>" + repeated("h += '<div>';", 2000) +
+                                              "</script><!--" + repeated("<div>", 2000) + "-->" +
+                                              LESSON},
+      {"unclosed bold in every paragraph", repeated("<p><b>x</p>", 2000) + LESSON},
+      {"as many attributes as allowed",
+       "<div" + repeated(" a", MAX_COURSE_PAGE_TAG_ATTRIBUTES) + ">" + LESSON},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(outcome_of(c.html), "1 entries");
+  }
+}
+
+// The peak memory of a parse, in a process of its own: the page, the tree's bound and room for
+// the rest. AddressSanitizer, when the tests are built with it, keeps freed memory in quarantine
+// and adds its shadow.
+TEST(ParseKnowledgeEntriesSlow, StaysWithinItsMemoryBound) {
+#ifdef __SANITIZE_ADDRESS__
+  constexpr long MAX_PEAK_RSS_KIB = 8 * 192 * 1024;
+#else
+  constexpr long MAX_PEAK_RSS_KIB = 192 * 1024;
+#endif
+  struct Case {
+    const char* probe;
+    std::function<std::string()> page;
+    std::string expected;
+  };
+  const std::string complex = "course page is too complex to read: ";
+  const Case cases[] = {
+      {"a tree past its memory bound", [] { return reopened_formatting(100, 20000); },
+       complex + "its document tree needs more than 128 MiB"},
+      {"a lesson and 400,000 nested spans", [] { return LESSON + repeated("<span>", 400000); },
+       complex + "its elements nest deeper than 512 levels"},
+      {"10 million paragraphs", [] { return repeated("<p>", 10000000); },
+       complex + "it has more than 500000 tags"},
+      {"one text of 30 MB", [] { return "<div>" + std::string(30000000, 'x') + "</div>" + LESSON; },
+       "1 entries"},
+      {"20,000 lessons",
+       [] {
+         std::string html;
+         for (int i = 0; i < 20000; ++i) {
+           html += "<div class=\"posCatalog_select\">" +
+                   row_with_onclick("getTeacherAjax('1','22','" + std::to_string(i) + "')") +
+                   "<em class=\"posCatalog_sbar\"></em></div>\n";
+         }
+         return html;
+       },
+       "20000 entries"},
+  };
+  const std::string probe = child_probe();
+  for (const Case& c : cases) {
+    if (probe == c.probe) {
+      finish_probe(outcome_of(c.page()) == c.expected ? 0 : 3);
+    }
+  }
+  if (!probe.empty()) {
+    finish_probe(4);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.probe);
+    const ProbeResult result = run_probe_in_child(c.probe);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_GT(result.peak_rss_kib, 0);
+    EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
+  }
+}
+
+TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
+  const TempDir temp;
+  temp.write("large.html", std::string(MAX_COURSE_PAGE_BYTES + 1, ' '));
+  temp.write("deep.html", repeated("<div>", 1000));
+  struct Case {
+    const char* why;
+    std::filesystem::path path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"too large", temp.path() / "large.html", "is larger than 32 MiB"},
+      {"too deep", temp.path() / "deep.html", "is too complex to read: its elements nest deeper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    try {
+      parse_knowledge_entries(c.path);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.find("course page " + c.path.generic_string() + " " + c.expected), 0u)
+          << message;
+    }
+  }
+  EXPECT_THROW(parse_knowledge_entries(temp.path() / "large.html"), CoursePageTooLarge);
+  EXPECT_THROW(parse_knowledge_entries(temp.path() / "deep.html"), CoursePageTooComplex);
 }

@@ -68,9 +68,9 @@ TEST(Faults, VerifiesThePlatformsCertificate) {
 TEST(Faults, ReadsAHugeCoursePage) {
   CourseRun course;
   std::string page = course_page_html({{"1", "First"}, {"2", "Second"}});
-  // 50 MB of script before the table of contents, as a page full of inlined data might have.
+  // 20 MB of script before the table of contents, as a page full of inlined data might have.
   const std::string padding =
-      "<script>var data = \"" + std::string(50u << 20, 'x') + "\";</script>";
+      "<script>var data = \"" + std::string(20u << 20, 'x') + "\";</script>";
   page.insert(page.find("<body>") + 6, padding);
   course.folder.write("学生学习页面.html", page);
   const ProcessResult result = course.run();
@@ -78,10 +78,11 @@ TEST(Faults, ReadsAHugeCoursePage) {
   EXPECT_EQ(result.out_lines().at(0), "[INFO] Found 2 lessons");
 }
 
-TEST(Faults, ReadsACoursePageOfAHundredThousandLessons) {
+// Within the page bounds: some 300,000 tags, far more than any real course.
+TEST(Faults, ReadsACoursePageOfFiftyThousandLessons) {
   CourseRun course;
   std::vector<std::pair<std::string, std::string>> lessons;
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 50000; ++i) {
     lessons.emplace_back(std::to_string(i), "第" + std::to_string(i) + "讲");
   }
   course.write_course_page(lessons);
@@ -89,7 +90,7 @@ TEST(Faults, ReadsACoursePageOfAHundredThousandLessons) {
   const ProcessResult result = course.run();
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_TRUE(is_one_diagnostic_line(result.err));
-  EXPECT_EQ(result.out_lines().at(0), "[INFO] Found 100000 lessons");
+  EXPECT_EQ(result.out_lines().at(0), "[INFO] Found 50000 lessons");
 }
 
 // Each odd file costs the program one warning, with its path as the user sees it, relative to the
@@ -111,9 +112,10 @@ TEST(Faults, SurvivesOutsizedAndOddTrackLists) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[lines.size() - 4],
             "[WARN] folder.txt: cannot read subtitles/folder.txt: Is a directory");
-  EXPECT_EQ(lines[lines.size() - 3], "[WARN] nested.txt: track 1 is array, not an object");
-  EXPECT_TRUE(lines[lines.size() - 2].starts_with("[WARN] white.txt: invalid JSON: "))
-      << lines[lines.size() - 2];
+  EXPECT_EQ(lines[lines.size() - 3],
+            "[WARN] nested.txt: invalid JSON: nested deeper than 512 levels");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "[WARN] white.txt: cannot read subtitles/white.txt: larger than 4 MiB");
   EXPECT_EQ(lines.back(), "[INFO] Saved srt/zz.srt");
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-// A small multiple of the 64 MiB limit (about 77 MiB measured), far below what the answers would
+// A small multiple of the 16 MiB limit (about 77 MiB measured), far below what the answers would
 // take. AddressSanitizer, which the program is built with when the tests are, keeps freed memory
 // in quarantine (up to 256 MiB) and adds its shadow.
 #ifdef __SANITIZE_ADDRESS__
@@ -59,7 +59,7 @@ TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(lines[lines.size() - 2].starts_with("[WARN] A.txt: GET "))
         << lines[lines.size() - 2];
-    EXPECT_NE(lines[lines.size() - 2].find("larger than 64 MiB"), std::string::npos)
+    EXPECT_NE(lines[lines.size() - 2].find("larger than 16 MiB"), std::string::npos)
         << lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), "[INFO] Saved srt/B.srt");
     EXPECT_FALSE(course.folder.exists("srt/A.srt"));
@@ -81,7 +81,7 @@ TEST(Limits, AnOutsizedCardsAnswerEndsTheRunKeepingEarlierLists) {
 
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-  EXPECT_NE(result.err.find("larger than 64 MiB"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("larger than 16 MiB"), std::string::npos) << result.err;
   EXPECT_EQ(course.folder.read("subtitles/First.txt"), "[]");
   EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
 }

@@ -1,7 +1,9 @@
 // Failures that end the run: the exit status and the one diagnostic line only the whole program
 // gives, and the SRT phase left unstarted. What each phase prints up to its failure is in the
 // phases' unit tests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -71,6 +73,44 @@ TEST(RunFailures, EndTheRunWithStatusTwoAndOneDiagnosticLine) {
         << "the SRT phase never starts, or cannot make its folder";
     EXPECT_EQ(course.folder.read("srt"), c.srt_file);
   }
+}
+
+// --help once exited 0 with nothing written when standard output was closed.
+TEST(RunFailures, HelpAndVersionFailOnAClosedOutput) {
+  const TempDir folder;
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    close(output[0]);  // nobody reads
+    RunningProgram program(COURSESUBS_BINARY, {option}, folder.path(), {},
+                           ChildStreams{.out = output[1]});
+    close(output[1]);
+    const ProcessResult result = program.finish();
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, "coursesubs: standard output closed\n");
+  }
+}
+
+TEST(RunFailures, ShowWhatComesFromOutsideAsOneSafeLine) {
+  CourseRun course;
+  course.write_course_page({{"1", "Intro"}});
+  route_cards(course.platform, {{"1", one_video("o1")}});
+  const std::string track =
+      "http://student:topsecret@127.0.0.1:" + std::to_string(course.platform.port()) + "/gone.srt";
+  course.platform.route(RICH_ALLSUBTITLE_PATH,
+                        Reply{200, R"([{"url":")" + track + R"("}])", "application/json"});
+  const ProcessResult result = course.run();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out.find("topsecret"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out_lines().back(),
+            "[WARN] Failed to fetch SRT from http://student:***@127.0.0.1:" +
+                std::to_string(course.platform.port()) + "/gone.srt");
+
+  const ProcessResult newline = course.run({"-C", "a\nb"});
+  EXPECT_EQ(newline.exit_status, 2);
+  EXPECT_TRUE(newline.err.starts_with("coursesubs: cannot work in folder 'a\\nb': "))
+      << newline.err;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 
 #include "coursesubs_version.hpp"
 #include "e2e/course_run.hpp"
@@ -133,8 +135,9 @@ TEST(Startup, SetsADownloadedPageWithoutLessonsAsideAndDownloadsAgain) {
   for (int run = 0; run < 2; ++run) {
     const ProcessResult result = course.run();
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_TRUE(result.err.starts_with("No knowledge entries found in saved HTML\n下载到的页面里没"
-                                       "有课时"))
+    EXPECT_TRUE(
+        result.err.starts_with("No knowledge entries found in saved HTML\n下载到的页面里没"
+                               "有课时"))
         << result.err;
     EXPECT_NE(result.err.find("已改存为 学生学习页面.no-lessons.html，下次运行会重新下载"),
               std::string::npos)
@@ -265,5 +268,25 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(result.err.empty(), std::string(c.expected_err_start).empty());
     EXPECT_TRUE(course.platform.requests().empty()) << "no run is started";
     EXPECT_FALSE(course.folder.exists(COURSE_PAGE));
+  }
+}
+
+TEST(CommandLine, HelpSpeaksTheLocalesLanguage) {
+  struct Case {
+    const char* why;
+    std::map<std::string, std::string> env;
+    const char* expected_out_start;
+  };
+  const Case cases[] = {
+      {"a Chinese LANG", {{"LANG", "zh_CN.UTF-8"}}, "用法：coursesubs"},
+      {"LC_ALL wins over LANG", {{"LANG", "zh_CN.UTF-8"}, {"LC_ALL", "C.UTF-8"}}, "Usage: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CourseRun course;
+    course.env.insert(c.env.begin(), c.env.end());
+    const ProcessResult result = course.run({"--help"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(result.out.starts_with(c.expected_out_start)) << result.out;
   }
 }

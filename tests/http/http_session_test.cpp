@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "http/body.hpp"
 #include "http/cookies.hpp"
+#include "http/public_suffix.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
 
@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const CurlGlobal curl_global;
+const HttpGlobal http_global;
 
 HttpSession make_session() {
   return HttpSession({"test-agent", "http://referer.example/", TEST_LIMITS, {}});
@@ -56,11 +56,46 @@ TEST(CookieScope, FollowsTheRegistrableDomain) {
   }
 }
 
+TEST(CookieJarLines, ScopeTheCookieStringAsItsTargetsSay) {
+  struct Case {
+    const char* why;
+    std::vector<CookieTarget> targets;
+    bool secure;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"the platform's whole site",
+       {{"https://mooc1.chaoxing.com/", true}},
+       false,
+       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1"}},
+      {"secure when the platform is https",
+       {{"https://mooc1.chaoxing.com/", true}},
+       true,
+       {".chaoxing.com\tTRUE\t/\tTRUE\t0\tuid\t1"}},
+      {"the course URL's own host, not its whole site",
+       {{"https://mooc1.chaoxing.com/", true}, {"https://www.example.edu.cn/course?x=1", false}},
+       false,
+       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1",
+        "www.example.edu.cn\tFALSE\t/\tFALSE\t0\tuid\t1"}},
+      {"a course URL on the platform's site adds nothing",
+       {{"https://mooc1.chaoxing.com/", true}, {"https://mooc2.chaoxing.com/c", false}},
+       false,
+       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(cookie_jar_lines({{"uid", "1"}, {"bad\tname", "x"}}, c.targets, c.secure), c.expected);
+  }
+  EXPECT_TRUE(is_public_suffix("co.uk"));
+  EXPECT_TRUE(is_public_suffix("github.io"));
+  EXPECT_FALSE(is_public_suffix("chaoxing.com"));
+}
+
 TEST(HttpSession, SendsTheQueryHeadersAndCookiesOnlyWithinTheirScope) {
   FakePlatform platform;
   platform.route("/page", Reply{200, "hello"});
   HttpSession session = make_session();
-  session.add_cookies({{"a", "1"}, {"b", "x=y"}}, {platform.origin() + "/"});
+  session.add_cookies({{"a", "1"}, {"b", "x=y"}}, {{platform.origin() + "/", true}});
 
   const HttpResponse own =
       session.get(platform.url("/page"), {{"k", "v w"}, {"n", "5"}, {"gone", std::nullopt}});
@@ -166,6 +201,15 @@ TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
        "the answer is larger than 1 KiB"},
       {"endless body", endless, {seconds(10), seconds(20), MIB}, "the answer is larger than 1 MiB"},
       {"gzip bomb", bomb, {seconds(10), seconds(20), MIB}, "the answer is larger than 1 MiB"},
+      // Counted again once decoded: each byte of Thai in TIS-620 takes three in UTF-8.
+      {"a single-byte charset past the limit once decoded",
+       Reply{200, std::string(MIB, '\xA1'), "text/plain; charset=TIS-620"},
+       {seconds(10), seconds(20), MIB},
+       "the answer is larger than 1 MiB"},
+      {"invalid UTF-8 past the limit once repaired",
+       Reply{200, std::string(KIB, '\xFF'), "text/plain"},
+       {seconds(10), seconds(20), 2 * KIB},
+       "the answer is larger than 2 KiB"},
       {"a byte every half second", drip, {seconds(10), seconds(2), MIB}, "Timeout was reached"},
       {"a slow redirect, then a slow answer",
        slow_hop,
@@ -247,7 +291,7 @@ TEST(HttpSession, TakesSecurePrefixedCookiesInAnyLetterCase) {
   platform.route("/page", Reply{200, "ok"});
   HttpSession session = make_session();
   session.add_cookies({{"__secure-id", "1"}, {"__HOST-id", "2"}, {"plain", "3"}},
-                      {platform.origin() + "/"});
+                      {{platform.origin() + "/", true}});
   session.get(platform.url("/page"));
   // libcurl counts 127.0.0.1 as a secure context, so even secure cookies go there over http.
   const std::string cookie = platform.requests().at(0).cookie;
@@ -328,32 +372,4 @@ TEST(HttpSession, ThrowsOnTooManyRedirects) {
     session.get(platform.url("/chain"), {{"to", "31"}});
   });
   EXPECT_NE(message.find("too many redirects"), std::string::npos) << message;
-}
-
-TEST(DecodeBody, UsesTheByteOrderMarkThenTheDeclaredCharset) {
-  struct Case {
-    const char* why;
-    std::string bytes;
-    const char* content_type;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"no charset is UTF-8", "课程", "text/html", "课程"},
-      {"GBK declared", "\xBF\xCE\xB3\xCC", "text/html; charset=GBK", "课程"},
-      {"quoted charset", "\xBF\xCE\xB3\xCC", "text/html; charset=\"gbk\"", "课程"},
-      {"BOM wins over the header", "\xEF\xBB\xBF课程", "text/html; charset=GBK", "课程"},
-      {"UTF-16LE BOM", std::string("\xFF\xFE\x3E\x00", 4), "", ">"},
-      {"invalid UTF-8 replaced",
-       "a\xFF"
-       "b",
-       "text/plain",
-       "a\xEF\xBF\xBD"
-       "b"},
-      {"unknown charset read as UTF-8", "ok", "text/plain; charset=no-such-charset", "ok"},
-      {"invalid GBK replaced", "\xBF", "text/plain; charset=gbk", "\xEF\xBF\xBD"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(decode_body(c.bytes, c.content_type), c.expected);
-  }
 }

@@ -387,7 +387,7 @@ TEST_F(FetchCards, FallsBackToTheSavedPageOnlyWithoutAUsableMArg) {
 
 // Without the fixture: a fake platform that never got a request may not stop cleanly.
 TEST(FetchCardsNoAnswer, RaisesHttpError) {
-  const CurlGlobal curl;
+  const HttpGlobal http_global;
   HttpSession session({BROWSER_USER_AGENT, "http://127.0.0.1:1/", TEST_LIMITS, {}});
   // Nobody listens on port 1.
   EXPECT_THROW(fetch_cards(session, std::string("http://127.0.0.1:1") + CARDS_PATH, "333",

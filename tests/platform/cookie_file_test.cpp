@@ -54,6 +54,18 @@ TEST(ParseCookieFile, CountsExpiredCookiesApart) {
   EXPECT_EQ(file.expired, 2u);
 }
 
+// libcurl skips its public-suffix check for lines it loads: such a cookie would go to every site.
+TEST(ParseCookieFile, LeavesOutCookiesForAPublicSuffix) {
+  const CookieFileLines file = parse_cookie_file(
+      ".co.uk\tTRUE\t/\tFALSE\t0\ta\t1\n"
+      ".GitHub.io\tTRUE\t/\tFALSE\t0\tb\t1\n"
+      "com\tTRUE\t/\tFALSE\t0\tc\t1\n"
+      ".chaoxing.com\tTRUE\t/\tFALSE\t0\td\t1\n",
+      1000);
+  EXPECT_EQ(file.lines, std::vector<std::string>{".chaoxing.com\tTRUE\t/\tFALSE\t0\td\t1"});
+  EXPECT_EQ(file.public_suffix, 3u);
+}
+
 class CookieFile : public PlatformFixture {};
 
 TEST_F(CookieFile, GoesIntoThePlatformSessionWithItsOwnDomains) {

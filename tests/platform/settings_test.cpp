@@ -15,6 +15,7 @@
 #include "platform/course.hpp"
 #include "support/platform_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "util/files.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -83,13 +84,24 @@ TEST_F(SettingsFile, EnvironmentWinsOverDotenvAndTheLaterLineWinsInIt) {
   EXPECT_EQ(settings.transport.ca_path, "/certs");
 }
 
+// A FIFO named as CA file once held start-up forever.
+TEST_F(SettingsFile, ACaFileIsReadAsEveryFileIs) {
+  ASSERT_EQ(mkfifo((folder.path() / "ca.fifo").c_str(), 0600), 0);
+  for (const char* name : {"ca.fifo", "missing.pem"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(load({{"SSL_CERT_FILE", (folder.path() / name).string()}}), FileError);
+  }
+}
+
 TEST_F(SettingsFile, TransportSettingsAreReadAsCurlReadsThem) {
   write_dotenv("HTTPS_PROXY=http://file-proxy:1\nNO_PROXY=example.org\n");
-  const Settings settings = load({{"SSL_CERT_FILE", "/b.pem"},
+  folder.write("b.pem", "-----BEGIN CERTIFICATE-----\n");
+  const Settings settings = load({{"SSL_CERT_FILE", (folder.path() / "b.pem").string()},
                                   {"CURL_CA_BUNDLE", ""},
                                   {"https_proxy", "http://env-proxy:2"},
                                   {"HTTP_PROXY", "ignored, as curl ignores it"}});
-  EXPECT_EQ(settings.transport.ca_bundle, "/b.pem");  // an empty CURL_CA_BUNDLE counts as unset
+  // An empty CURL_CA_BUNDLE counts as unset; the bundle is read at start-up.
+  EXPECT_EQ(settings.transport.ca_bundle, "-----BEGIN CERTIFICATE-----\n");
   EXPECT_EQ(settings.transport.https_proxy, "http://env-proxy:2");
   EXPECT_EQ(settings.transport.http_proxy, "");
   EXPECT_EQ(settings.transport.no_proxy, "example.org");
@@ -259,6 +271,32 @@ TEST(Settings, CourseIdentifiersComeFromTheCourseUrlWhenUnset) {
     expect(course.class_id, c.clazzid, built_in.class_id, "CHAOXING_CLAZZID");
     expect(course.course_id, c.courseid, built_in.course_id, "CHAOXING_COURSEID");
     expect(course.cpi, c.cpi, built_in.cpi, "CHAOXING_CPI");
+  }
+}
+
+TEST(PrefersChinese, TakesTheFirstLocaleVariableSetInPosixOrder) {
+  struct Case {
+    const char* why;
+    std::map<std::string, std::string> environment;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"nothing set", {}, false},
+      {"LANG alone", {{"LANG", "zh_CN.UTF-8"}}, true},
+      {"Taiwan's Chinese too", {{"LANG", "zh_TW.UTF-8"}}, true},
+      {"an English LANG", {{"LANG", "en_US.UTF-8"}}, false},
+      {"the C locale", {{"LANG", "C.UTF-8"}}, false},
+      {"LC_MESSAGES wins over LANG", {{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "zh_CN"}}, true},
+      {"LC_ALL wins over both",
+       {{"LANG", "zh_CN.UTF-8"}, {"LC_MESSAGES", "zh_CN.UTF-8"}, {"LC_ALL", "C"}},
+       false},
+      {"an empty LC_ALL counts as unset", {{"LC_ALL", ""}, {"LANG", "zh_CN.UTF-8"}}, true},
+      {"only a prefix counts", {{"LANG", "en_US@zh"}}, false},
+      {"other locale variables are not about messages", {{"LC_CTYPE", "zh_CN.UTF-8"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(prefers_chinese(environment_of(c.environment)), c.expected);
   }
 }
 

@@ -273,7 +273,7 @@ TEST_F(DownloadSubtitle, WritesTheAttemptsIntoTheFailureLine) {
 
 // Without the fixture: a fake platform that never got a request may not stop cleanly.
 TEST(DownloadSubtitleNoAnswer, RaisesHttpError) {
-  const CurlGlobal curl;
+  const HttpGlobal http_global;
   HttpSession session({BROWSER_USER_AGENT, "http://127.0.0.1:1/", TEST_LIMITS, {}});
   // Nobody listens on port 1.
   EXPECT_THROW(download_subtitle(session, make_endpoints("http://127.0.0.1:1"), json::object(),

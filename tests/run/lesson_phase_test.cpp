@@ -611,12 +611,13 @@ TEST(LessonPhase, KeepsEveryFileInsideItsFolderWhateverTheTitle) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files,
             (std::vector<std::string>{
-                "course", "course/page.html", "course/srt", "course/srt/...srt",
-                "course/srt/.._.._escape.srt", "course/srt/..srt", "course/srt/_etc_passwd.srt",
-                "course/srt/a\uFFFD\uFFFD31mred.srt", "course/subtitles", "course/subtitles/...txt",
-                "course/subtitles/.._.._escape.txt", "course/subtitles/..txt",
-                "course/subtitles/.coursesubs-index.json", "course/subtitles/_etc_passwd.txt",
-                "course/subtitles/a\uFFFD\uFFFD31mred.txt"}));
+                // ".." and "." end in a dot, which becomes "_".
+                "course", "course/page.html", "course/srt", "course/srt/.._.._escape.srt",
+                "course/srt/._.srt", "course/srt/_.srt", "course/srt/_etc_passwd.srt",
+                "course/srt/a\uFFFD\uFFFD31mred.srt", "course/subtitles",
+                "course/subtitles/.._.._escape.txt", "course/subtitles/._.txt",
+                "course/subtitles/.coursesubs-index.json", "course/subtitles/_.txt",
+                "course/subtitles/_etc_passwd.txt", "course/subtitles/a\uFFFD\uFFFD31mred.txt"}));
 }
 
 // Answers that never complete end the phase with a message naming the endpoint, after the lessons

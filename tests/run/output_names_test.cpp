@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "util/files.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -39,9 +40,21 @@ TEST(SanitizeFilename, ReplacesForbiddenCharactersAndTrims) {
       {"U+0085 counts as white space", "\u0085x\u0085", "x"},
       {"zero-width space is not white space", "\u200Bx", "\u200Bx"},
       {"control characters in the middle are kept", "a\x01z\x7Fy", "a\x01z\x7Fy"},
-      {"dots are kept", "..", ".."},
-      {"trailing dot is kept", "name.", "name."},
-      {"reserved device names pass", "CON", "CON"},
+      {"a dot inside is kept", "a.b", "a.b"},
+      {"a trailing dot, which Windows drops", "name.", "name_"},
+      {"only the last trailing dot", "..", "._"},
+      {"reserved device name", "CON", "CON_"},
+      {"reserved in any letter case", "aux", "aux_"},
+      {"reserved with an extension", "CON.txt", "CON_.txt"},
+      {"reserved before the first dot", "aux.notes.v2", "aux_.notes.v2"},
+      {"reserved with spaces before the dot", "nul .x", "nul _.x"},
+      {"numbered devices", "com1", "com1_"},
+      {"numbered devices up to nine", "LPT9.srt", "LPT9_.srt"},
+      {"superscript digit", "COM¹", "COM¹_"},
+      {"two digits are no device", "COM10", "COM10"},
+      {"longer names are no device", "CONSOLE", "CONSOLE"},
+      {"a device name later in the name", "x.CON", "x.CON"},
+      {"a device name after trimming", "  PRN  ", "PRN_"},
       {"other punctuation passes", "a#b%c&d'e", "a#b%c&d'e"},
   };
   for (const Case& c : cases) {
@@ -78,7 +91,7 @@ TEST(OutputNames, NumbersNamesWrittenInThisRun) {
       {"long Chinese title cut between characters",
        {},
        long_chinese,
-       "subtitles/" + repeat("长", 80) + ".txt"},
+       path_from_utf8("subtitles/" + repeat("长", 80) + ".txt")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -39,19 +39,40 @@ struct StallGate {
   }
 };
 
+namespace {
+
+// Windows has no setenv; an empty value there removes the variable.
+void set_variable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+void unset_variable(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
+}  // namespace
+
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const char* value)
     : name_(name) {
   if (const char* previous = std::getenv(name)) {
     previous_ = previous;
   }
-  setenv(name, value, 1);
+  set_variable(name, value);
 }
 
 ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
   if (previous_) {
-    setenv(name_.c_str(), previous_->c_str(), 1);
+    set_variable(name_.c_str(), previous_->c_str());
   } else {
-    unsetenv(name_.c_str());
+    unset_variable(name_.c_str());
   }
 }
 
@@ -113,9 +134,13 @@ std::string RecordedRequest::param(const std::string& key) const {
 FakePlatform::FakePlatform(std::optional<TlsFiles> tls)
     : server_(std::make_unique<Server>()), stall_gate_(std::make_shared<StallGate>()) {
   if (tls) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     server_->http =
         std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
     scheme_ = "https";
+#else
+    throw std::runtime_error("fake platform: built without OpenSSL, so without HTTPS");  // MinGW
+#endif
   } else {
     server_->http = std::make_unique<httplib::Server>();
   }

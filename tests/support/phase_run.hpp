@@ -65,7 +65,7 @@ struct PhaseRun {
   }
 
   // Declared in the order they must be made; they end in reverse.
-  CurlGlobal curl;
+  HttpGlobal http_global;
   FakePlatform platform;
   TempDir folder;
   Settings settings;

@@ -58,7 +58,7 @@ class PlatformFixture : public ::testing::Test {
   }
 
   // Declared in the order they must be made; they end in reverse.
-  CurlGlobal curl_;
+  HttpGlobal http_global_;
   FakePlatform platform;
   TempDir folder;
   ScopedWorkingDir working_dir_{folder.path()};

@@ -1,17 +1,26 @@
 #include "support/temp_dir.hpp"
 
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "coursesubs-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a temporary folder");
+  // A random name made here, create_directory taking it only when it is new: mkdtemp is POSIX.
+  std::random_device random;
+  constexpr int MAX_ATTEMPTS = 100;
+  for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "coursesubs-test-%08x", static_cast<unsigned>(random()));
+    const std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
   }
-  path_ = pattern;
+  throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {

@@ -1,8 +1,12 @@
 #include "util/console.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -23,6 +27,20 @@ struct Captured {
 Captured capture_console(const std::function<void()>& print) {
   const TempDir folder;
   std::fflush(stdout);
+#ifdef _WIN32
+  // The console writes to whatever GetStdHandle gives at the time.
+  const HANDLE saved_out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE saved_err = GetStdHandle(STD_ERROR_HANDLE);
+  const auto create = [&](const char* name) {
+    return CreateFileW((folder.path() / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE out = create("out");
+  const HANDLE err = create("err");
+  EXPECT_TRUE(out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  SetStdHandle(STD_ERROR_HANDLE, err);
+#else
   const int saved_out = dup(STDOUT_FILENO);
   const int saved_err = dup(STDERR_FILENO);
   const int out = open((folder.path() / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -30,16 +48,24 @@ Captured capture_console(const std::function<void()>& print) {
   EXPECT_TRUE(saved_out >= 0 && saved_err >= 0 && out >= 0 && err >= 0);
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
+#endif
   print();
   clear_status_line();
   enable_status_line(false);
   enable_warning_colour(false);
   std::fflush(stdout);
+#ifdef _WIN32
+  SetStdHandle(STD_OUTPUT_HANDLE, saved_out);
+  SetStdHandle(STD_ERROR_HANDLE, saved_err);
+  CloseHandle(out);
+  CloseHandle(err);
+#else
   dup2(saved_out, STDOUT_FILENO);
   dup2(saved_err, STDERR_FILENO);
   for (const int fd : {saved_out, saved_err, out, err}) {
     close(fd);
   }
+#endif
   return {folder.read("out"), folder.read("err")};
 }
 
@@ -64,8 +90,14 @@ TEST(EscapeForConsole, ShowsControlAndBidiCharactersAsEscapes) {
       {"first embedding and last isolate", "\u202a\u2069", R"(\u202a\u2069)"},
       {"invalid bytes become U+FFFD each", "a\xff\xe4\xb8z", "a\uFFFD\uFFFD\uFFFDz"},
       {"Chinese text is untouched", "第一讲 导论（上）", "第一讲 导论（上）"},
-      {"neighbours of the escaped ranges stay", "\u00a0\u2029\u202f\u2065\u2070",
-       "\u00a0\u2029\u202f\u2065\u2070"},
+      {"Arabic letter mark", "\u0644\u061c1", "\u0644\\u061c1"},
+      {"left-to-right and right-to-left marks", "a\u200eb\u200fc", R"(a\u200eb\u200fc)"},
+      {"every embedding, override and isolate", "\u202a\u202b\u202c\u202d\u2066\u2067\u2068",
+       R"(\u202a\u202b\u202c\u202d\u2066\u2067\u2068)"},
+      {"line and paragraph separators start no line", "a\u2028b\u2029c", R"(a\u2028b\u2029c)"},
+      {"neighbours of the escaped characters stay",
+       "\u00a0\u061b\u061d\u200d\u2010\u2027\u202f\u2065\u2070",
+       "\u00a0\u061b\u061d\u200d\u2010\u2027\u202f\u2065\u2070"},
       {"backslashes stay as they are", R"(C:\x1b)", R"(C:\x1b)"},
   };
   for (const Case& c : cases) {

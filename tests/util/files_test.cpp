@@ -1,11 +1,15 @@
 #include "util/files.hpp"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +38,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+#ifndef _WIN32
 // What write_text_file(path, text) threw in a child process after `prepare` ran there; empty
 // when it returned. The child keeps resource limits and a changed user away from the tests.
 std::string write_error_in_child(const fs::path& path, const std::string& text, void (*prepare)()) {
@@ -100,8 +105,103 @@ std::string temporary_name(pid_t pid, int n) {
   return ".coursesubs-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
 }
 
+#endif
+
 }  // namespace
 
+// Both builds: names in UTF-8 reach the file system as the same characters (on Windows through
+// the wide API), whatever the system's code page.
+TEST(WriteTextFile, WritesAndReplacesAFileWithAChineseName) {
+  const TempDir folder;
+  const std::string name = "第1课 简介.txt";
+  const fs::path path = folder.path() / path_from_utf8(name);
+
+  write_text_file(path, EARLIER);
+  write_text_file(path, "你好\n");
+
+  EXPECT_EQ(read_text_file(path, 1024), "你好\n");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{name});
+  EXPECT_TRUE(display_path(path).ends_with("/" + name)) << display_path(path);
+}
+
+TEST(WriteTextFile, LeavesAFolderAtTheFinalNameAlone) {
+  const TempDir folder;
+  folder.write("Lesson A.txt/inside", EARLIER);
+  const fs::path path = folder.path() / "Lesson A.txt";
+  try {
+    write_text_file(path, "x");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("cannot write " + display_path(path) + ": "))
+        << error.what();
+  }
+  EXPECT_EQ(folder.read("Lesson A.txt/inside"), EARLIER);
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"Lesson A.txt"});
+}
+
+TEST(EnterFolder, EntersAFolderWithAChineseName) {
+  const TempDir folder;
+  const std::string name = "课程 一";
+  fs::create_directory(folder.path() / path_from_utf8(name));
+  const ScopedWorkingDir back(folder.path());
+
+  enter_folder(name);
+
+  EXPECT_EQ(fs::current_path().filename(), path_from_utf8(name));
+  EXPECT_THROW(enter_folder("no such folder"), std::runtime_error);
+}
+
+#ifdef _WIN32
+// A named pipe, as a FIFO on Linux: refused at once, never waited on for a writer.
+TEST(ReadFileBytes, RefusesAPipeAtOnce) {
+  const std::wstring name =
+      L"\\\\.\\pipe\\coursesubs-test-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE server =
+      CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const fs::path path(name);
+  try {
+    read_file_bytes(path, 1024);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot read " + display_path(path) + ": not a regular file");
+  }
+  CloseHandle(server);
+}
+
+// Leftovers of ended runs go; those of a run still going stay.
+TEST(RemoveStaleTemporaryFiles, RemovesOnlyThoseOfEndedRuns) {
+  // A child that runs until it is ended: this test program, suspended before it starts.
+  wchar_t program[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(program, nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                             nullptr, &startup, &child));
+  const auto name = [](unsigned long pid, int n) {
+    return ".coursesubs-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+  };
+  const TempDir folder;
+  folder.write(name(child.dwProcessId, 1), EARLIER);
+  folder.write(name(GetCurrentProcessId(), 2), EARLIER);  // an earlier process with this pid
+  folder.write("Lesson A.txt", EARLIER);
+
+  remove_stale_temporary_files(folder.path());
+  EXPECT_EQ(names_in(folder.path()),
+            (std::vector<std::string>{name(child.dwProcessId, 1), "Lesson A.txt"}));
+
+  TerminateProcess(child.hProcess, 1);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  remove_stale_temporary_files(folder.path());
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"Lesson A.txt"});
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+}
+#endif
+
+#ifndef _WIN32
 TEST(WriteTextFile, LeavesTheEarlierFileWholeWhenWritingFails) {
   struct Case {
     const char* why;
@@ -262,3 +362,4 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyThoseOfEndedRuns) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names_in(folder.path()), expected);
 }
+#endif

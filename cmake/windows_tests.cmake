@@ -1,0 +1,72 @@
+# The unit tests of the Windows build, run through Wine by ctest (CMAKE_CROSSCOMPILING_EMULATOR,
+# set by cmake/mingw-w64.cmake). GoogleTest is built from the sources Debian's libgtest-dev
+# keeps in /usr/src/googletest. Included from tests/CMakeLists.txt when WIN32.
+set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources (libgtest-dev)")
+if(NOT EXISTS ${GOOGLETEST_SOURCE_DIR}/googletest/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest's sources are not in ${GOOGLETEST_SOURCE_DIR}: install "
+                      "libgtest-dev (scripts/setup windows) or set GOOGLETEST_SOURCE_DIR.")
+endif()
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GOOGLETEST_SOURCE_DIR}/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest
+                 EXCLUDE_FROM_ALL)
+
+# The fake platform is not built here: Debian's cpp-httplib (0.11) ships httplib.h as
+# declarations only, its implementation compiled into the Linux libcpp-httplib.so, so MinGW has
+# nothing to link. tests/support/fake_platform.cpp itself compiles with MinGW-w64 (ws2_32, zlib
+# from libz-mingw-w64-dev, no HTTPS without OpenSSL).
+add_library(test_support STATIC
+  support/temp_dir.cpp
+)
+target_include_directories(test_support PUBLIC .)
+target_link_libraries(test_support PUBLIC coursesubs_core)
+target_compile_options(test_support PRIVATE -Wall -Wextra)
+
+# The tests that need no fake platform. Not here yet, each with its reason:
+#   util/files_test's tests of a full disk, a folder that cannot be written, links and signals
+#     (fork, rlimits, setuid, kill): POSIX only, under #ifndef _WIN32 there; the Windows ones
+#     beside them (a named pipe, stale temporary files) run here; Ctrl-C has a test of its own
+#     below.
+#   http/http_session_test, platform/{cards,cookie_file,endpoints,settings,subtitles}_test,
+#     run/{lesson_phase,srt_phase}_test, support/fake_platform_test: they need the fake platform
+#     (see above) and most the Windows transport, still to come. fake_platform_test also sets
+#     no_proxy and NO_PROXY apart, which Windows, whose variable names ignore case, cannot.
+#   support/process_test and the e2e tests: the process runner is POSIX (posix_spawn, wait4,
+#     signals, a pseudo-terminal).
+#   - catalogue/course_page_test.cpp: its bounds are checked in a child process started through
+#     the POSIX process runner (peak memory of a probe).
+add_executable(unit_tests
+  util/console_test.cpp
+  util/environment_test.cpp
+  util/files_test.cpp
+  util/json_util_test.cpp
+  util/text_test.cpp
+  util/unicode_test.cpp
+  platform/dotenv_test.cpp
+  platform/tried_test.cpp
+  http/charset_platforms_test.cpp
+  http/public_suffix_test.cpp
+  http/query_test.cpp
+  run/command_line_test.cpp
+  run/output_names_test.cpp
+  run/progress_test.cpp
+)
+target_link_libraries(unit_tests PRIVATE test_support GTest::gtest_main)
+target_compile_options(unit_tests PRIVATE -Wall -Wextra)
+target_compile_definitions(unit_tests PRIVATE FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+
+include(GoogleTest)
+# Listing the tests runs the program through Wine at build time; PRE_TEST does it when ctest runs.
+gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+# Ctrl-C: the child presses it on its own console, which Wine gives it only in a pseudo-terminal.
+add_executable(ctrl_c_child support/ctrl_c_child_main.cpp)
+target_link_libraries(ctrl_c_child PRIVATE coursesubs_core)
+add_dependencies(unit_tests ctrl_c_child)
+find_program(SCRIPT_EXECUTABLE script)
+if(WINE_EXECUTABLE AND SCRIPT_EXECUTABLE)
+  add_test(NAME WindowsConsole.CtrlCRemovesTheTemporaryFile
+           COMMAND ${CMAKE_COMMAND} -DWINE=${WINE_EXECUTABLE} -DCHILD=$<TARGET_FILE:ctrl_c_child>
+                   -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/ctrl_c -P
+                   ${PROJECT_SOURCE_DIR}/cmake/windows_ctrl_c_check.cmake)
+endif()

@@ -1,0 +1,13 @@
+// The program's arguments and environment variables as UTF-8. On Windows the narrow ones are in
+// the ANSI code page, which cannot hold every name a user types; these read the wide ones
+// (environment_posix.cpp, environment_win.cpp).
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+/// The arguments after the program's name; `argc` and `argv` are main's (Windows reads its own).
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+/// The value of the environment variable `name`; absent when it is not set.
+std::optional<std::string> environment_variable(const char* name);

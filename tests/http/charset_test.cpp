@@ -1,0 +1,67 @@
+#include "http/charset.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+TEST(ConvertToUtf8, ConvertsEachCharsetAndReplacesWhatItCannot) {
+  struct Case {
+    const char* why;
+    const char* charset;
+    std::string bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"GBK", "gbk", "\xBF\xCE\xB3\xCC", "课程"},
+      {"GBK cut off at the end", "GBK", "\xBF\xCE\xB3", "课\uFFFD"},
+      {"Big5", "big5", "\xBD\xD2\xB5\x7B", "課程"},
+      {"Shift_JIS", "shift_jis", "\x93\xFA\x96\x7B", "日本"},
+      {"ISO-8859-1", "iso-8859-1", "caf\xE9", "café"},
+      {"windows-1252 beyond Latin-1", "windows-1252", "\x80 \x93x\x94", "€ “x”"},
+      {"TIS-620", "TIS-620", "\xA1\xB2", "กฒ"},
+      {"UTF-16LE", "UTF-16LE", std::string("A\x00\x2D\x4E", 4), "A中"},
+      {"UTF-16BE", "UTF-16BE", std::string("\x00\x41\x4E\x2D", 4), "A中"},
+      {"a lone surrogate costs one code unit", "UTF-16LE",
+       std::string("\x00\xD8"
+                   "A\x00",
+                   4),
+       "\uFFFDA"},
+      {"an odd byte at the end of UTF-16", "UTF-16LE",
+       std::string("A\x00"
+                   "B",
+                   3),
+       "A\uFFFD"},
+      {"us-ascii with invalid bytes, each replaced", "us-ascii",
+       "a\xFF\xFE"
+       "b",
+       "a\uFFFD\uFFFDb"},
+      {"nothing", "gbk", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(convert_to_utf8(c.bytes, c.charset, {}), c.expected);
+  }
+  EXPECT_EQ(convert_to_utf8("x", "no-such-charset", {}), std::nullopt);
+}
+
+TEST(ConvertToUtf8, KeepsToItsOutputLimit) {
+  constexpr std::size_t MIB = std::size_t{1} << 20;
+  const std::string thai(MIB, '\xA1');
+  EXPECT_THROW(convert_to_utf8(thai, "TIS-620", {MIB}), ConversionTooLarge);
+  EXPECT_THROW(convert_to_utf8(thai, "TIS-620", {3 * MIB - 1}), ConversionTooLarge);
+  const std::optional<std::string> text = convert_to_utf8(thai, "TIS-620", {3 * MIB});
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->size(), 3 * MIB) << "exactly at the limit";
+  EXPECT_THROW(convert_to_utf8(std::string(MIB, '\xFF'), "us-ascii", {MIB}), ConversionTooLarge)
+      << "replacement characters count too";
+}
+
+// Each invalid byte once zero-filled the rest of the buffer again: a megabyte took 18 s.
+TEST(ConvertToUtf8, ConvertsAMegabyteOfInvalidBytesWellWithinADeadline) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::optional<std::string> text =
+      convert_to_utf8(std::string(std::size_t{1} << 20, '\xFF'), "us-ascii", {SIZE_MAX, deadline});
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->size(), std::size_t{3} << 20);
+}

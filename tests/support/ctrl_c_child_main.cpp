@@ -1,0 +1,40 @@
+// Windows only: writes a file over and over in FOLDER, presses Ctrl-C on its own console once a
+// temporary file is there, and ends with status 3 should that not end it. Run by
+// cmake/windows_ctrl_c_check.cmake under Wine in a pseudo-terminal, which gives it a console.
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "util/files.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  install_interrupt_cleanup();
+  std::thread writer([&folder] {
+    const std::string text(8 << 20, 'x');
+    for (;;) {
+      write_text_file(folder / "a.txt", text);
+    }
+  });
+  writer.detach();
+  for (int poll = 0; poll < 10000; ++poll) {
+    bool temporary = false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      temporary = temporary || entry.path().extension() == ".tmp";
+    }
+    if (temporary && std::filesystem::exists(folder / "a.txt")) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  return 3;
+}
