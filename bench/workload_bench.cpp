@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +169,49 @@ void measure_once(const Workload& workload, Client client, Measured& measured) {
   measured.requests = requests;
 }
 
+// The course of (b) downloaded once, then run again with --skip-existing, without and with
+// --transcript: what making 1,000 transcripts (and the course's document) adds to a run.
+void measure_transcripts(int runs) {
+  Measured without;
+  Measured with;
+  for (int run = 0; run < runs; ++run) {
+    FakePlatform platform;
+    const TempDir folder;
+    arrange_track_lists(1000, std::chrono::milliseconds(0), folder, platform);
+    const std::map<std::string, std::string> env = {{"CHAOXING_ORIGIN", platform.origin()},
+                                                    {"CHAOXING_COOKIE", COOKIE}};
+    const ProcessResult first = run_program(COURSESUBS_BINARY, {}, folder.path(), env);
+    for (Measured* measured : {&without, &with}) {
+      std::vector<std::string> args = {"--skip-existing"};
+      if (measured == &with) {
+        args.push_back("--transcript");
+      }
+      const ProcessResult result = run_program(COURSESUBS_BINARY, args, folder.path(), env);
+      if (first.exit_status != 0 || result.exit_status != 0) {
+        std::cerr << "(d): exit status " << first.exit_status << ", " << result.exit_status << "\n"
+                  << first.err << result.err << "\n";
+      }
+      measured->seconds.push_back(result.wall_seconds);
+      measured->peak_rss_kib = std::max(measured->peak_rss_kib, result.peak_rss_kib);
+    }
+    const std::size_t transcripts = static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(folder.path() / "transcript"),
+                      std::filesystem::directory_iterator()));
+    if (transcripts != 1001) {
+      std::cerr << "(d): " << transcripts << " files in transcript/, expected 1,001\n";
+    }
+  }
+  std::vector<double> differences;
+  for (std::size_t i = 0; i < with.seconds.size(); ++i) {
+    differences.push_back(with.seconds[i] - without.seconds[i]);
+  }
+  std::printf(
+      "(d) --skip-existing over 1,000 SRT files of 40 cues: %.3f s, with --transcript %.3f s: "
+      "%+.3f s (median of the differences run by run; goal under 0.2 s), peak RSS %.1f MB\n",
+      without.median(), with.median(), Measured::median_of(differences),
+      with.peak_rss_kib / 1024.0);
+}
+
 }  // namespace
 
 // An argument picks the workloads whose name holds it, e.g. "(b)"; "(c)" runs only so. A second
@@ -209,6 +255,9 @@ int main(int argc, char** argv) {
                 workload.name.c_str(), ours.requests, ours.median(), unflushed.median(),
                 curl.median(), ours.ratio_to(unflushed), ours.ratio_to(curl),
                 ours.peak_rss_kib / 1024.0, ours.connections, curl.connections);
+  }
+  if (only.empty() || std::string("(d) transcripts").find(only) != std::string::npos) {
+    measure_transcripts(runs > 0 ? runs : 5);
   }
   std::printf(
       "Medians of %s runs each, the ratios run by run; unflushed: the program flushing nothing to "

@@ -26,7 +26,7 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 #   util/files_test's tests of a full disk, a folder that cannot be written, links and signals
 #     (fork, rlimits, setuid, kill): POSIX only, under #ifndef _WIN32 there; the Windows ones
 #     beside them (a named pipe, stale temporary files) run here; Ctrl-C has a test of its own
-#     below.
+#     below. util/file_batch_test's signal test likewise.
 #   http/http_session_test, platform/{cards,cookie_file,endpoints,settings,subtitles}_test,
 #     run/{lesson_phase,srt_phase}_test, support/fake_platform_test: they need the fake platform
 #     (see above) and most the Windows transport, still to come. fake_platform_test also sets
@@ -38,6 +38,7 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 add_executable(unit_tests
   util/console_test.cpp
   util/environment_test.cpp
+  util/file_batch_test.cpp
   util/files_test.cpp
   util/json_util_test.cpp
   util/text_test.cpp

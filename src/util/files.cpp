@@ -1,6 +1,7 @@
 #include "util/files.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -15,6 +16,7 @@ namespace {
 // pid tells a file a killed run left from one a running program is writing.
 constexpr std::string_view TEMPORARY_PREFIX = ".coursesubs-";
 constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+constexpr std::chrono::hours MAX_TEMPORARY_FILE_AGE{1};
 
 // The pid in the name of one of write_text_file's temporary files; absent for any other name.
 std::optional<std::uint64_t> temporary_file_writer(std::string_view name) {
@@ -72,10 +74,16 @@ void remove_stale_temporary_files(const std::filesystem::path& folder) {
     const std::optional<std::uint64_t> writer =
         temporary_file_writer(entries->path().filename().string());
     std::error_code ignored;
+    if (!writer || entries->symlink_status(ignored).type() != std::filesystem::file_type::regular) {
+      continue;
+    }
     // This program writes no file while it looks for stale ones, so its own pid in a name comes
-    // from an earlier process.
-    if (writer && (*writer == current_process_id() || !is_process_running(*writer)) &&
-        entries->symlink_status(ignored).type() == std::filesystem::file_type::regular) {
+    // from an earlier process. A file lives for a second or so while it is written: one older
+    // than an hour was left by an ended run whose pid another process has since been given.
+    const auto written = entries->last_write_time(ignored);
+    const bool old = !ignored && std::filesystem::file_time_type::clock::now() - written >
+                                     MAX_TEMPORARY_FILE_AGE;
+    if (old || *writer == current_process_id() || !is_process_running(*writer)) {
       std::filesystem::remove(entries->path(), ignored);
     }
   }

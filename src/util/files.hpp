@@ -69,8 +69,9 @@ void skip_flushing_for_benchmarks();
 void install_interrupt_cleanup();
 
 /// Removes the temporary files that write_text_file left in `folder` when a run was killed
-/// (SIGKILL, a power loss); files of runs still going and every other file stay. Failures are
-/// ignored: a leftover file harms nothing.
+/// (SIGKILL, a power loss): those whose pid no longer runs, and any older than an hour (its pid
+/// since given to another process); files of runs still going and every other file stay. Failures
+/// are ignored: a leftover file harms nothing.
 void remove_stale_temporary_files(const std::filesystem::path& folder);
 
 /// Creates `folder` when missing; an existing folder is used as it is. Throws FileError

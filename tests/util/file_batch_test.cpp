@@ -1,9 +1,11 @@
 #include "util/file_batch.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -77,11 +79,14 @@ TEST(FileBatch, AFileThatCannotBeWrittenFailsAloneAndLeavesTheEarlierOne) {
     const char* why;
     const char* name;
     bool fails_at_once;  // when the temporary file is written, else when it is renamed
-    const char* reason;
   };
   const Case cases[] = {
-      {"a folder at the final name", "B.srt", false, "Is a directory"},
-      {"no folder to write into", "missing/B.srt", true, "No such file or directory"},
+      {"a folder at the final name", "B.srt", false},
+      {"no folder to write into", "missing/B.srt", true},
+  };
+  // The system's own words follow; they differ between systems.
+  const auto without_reason = [](std::string message) {
+    return message.substr(0, message.find(": ", message.find(".srt")) + 2);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -92,22 +97,22 @@ TEST(FileBatch, AFileThatCannotBeWrittenFailsAloneAndLeavesTheEarlierOne) {
     {
       FileBatch batch;
       const auto tell = [&](const std::string& name) {
-        return [&told, name](const FileError* error) {
-          told.push_back(name + ": " + (error != nullptr ? error->what() : "in place"));
+        return [&told, &without_reason, name](const FileError* error) {
+          told.push_back(name + ": " +
+                         (error != nullptr ? without_reason(error->what()) : "in place"));
         };
       };
       batch.save(folder.path() / "A.srt", text_of(1), tell("A.srt"));
       try {
         batch.save(folder.path() / c.name, text_of(2), tell(c.name));
       } catch (const FileError& error) {
-        thrown = error.what();
+        thrown = without_reason(error.what());
       }
       batch.save(folder.path() / "C.srt", text_of(3), tell("C.srt"));
       batch.finish();
     }
 
-    const std::string message =
-        "cannot write " + display_path(folder.path() / c.name) + ": " + c.reason;
+    const std::string message = "cannot write " + display_path(folder.path() / c.name) + ": ";
     EXPECT_EQ(thrown, c.fails_at_once ? std::optional(message) : std::nullopt);
     std::vector<std::string> expected = {"A.srt: in place", "C.srt: in place"};
     if (!c.fails_at_once) {
@@ -137,6 +142,7 @@ TEST(FileBatch, EndingBeforeTheFilesLandedLeavesEachWholeOrNotThere) {
   EXPECT_EQ(temporary_files(folder.path()), std::vector<std::string>{});
 }
 
+#ifndef _WIN32
 TEST(FileBatch, ASignalWhileFilesArePendingLeavesNoTemporaryFile) {
   constexpr int NAMES = 200;
   for (const int signal_number : {SIGINT, SIGTERM}) {
@@ -180,3 +186,4 @@ TEST(FileBatch, ASignalWhileFilesArePendingLeavesNoTemporaryFile) {
     EXPECT_TRUE(caught_pending);
   }
 }
+#endif

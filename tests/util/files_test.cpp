@@ -187,6 +187,11 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyThoseOfEndedRuns) {
   folder.write(name(child.dwProcessId, 1), EARLIER);
   folder.write(name(GetCurrentProcessId(), 2), EARLIER);  // an earlier process with this pid
   folder.write("Lesson A.txt", EARLIER);
+  // A run still going writes no file for hours: this one's pid was given again.
+  folder.write(name(child.dwProcessId, 3), EARLIER);
+  std::filesystem::last_write_time(
+      folder.path() / name(child.dwProcessId, 3),
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
 
   remove_stale_temporary_files(folder.path());
   EXPECT_EQ(names_in(folder.path()),
@@ -337,7 +342,8 @@ TEST(WriteTextFile, ASignalEndsTheProgramWithoutAHalfWrittenFile) {
 TEST(RemoveStaleTemporaryFiles, RemovesOnlyThoseOfEndedRuns) {
   const TempDir folder;
   const pid_t ended = ended_process();
-  const std::vector<std::string> removed = {temporary_name(ended, 1), temporary_name(getpid(), 2)};
+  const std::vector<std::string> removed = {temporary_name(ended, 1), temporary_name(getpid(), 2),
+                                            temporary_name(getppid(), 7)};
   const std::vector<std::string> kept = {
       temporary_name(getppid(), 1),  // a run still going
       temporary_name(ended, 3) + ".txt",
@@ -353,6 +359,9 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyThoseOfEndedRuns) {
     }
   }
   fs::create_directory(folder.path() / temporary_name(ended, 6));
+  // A run still going writes no file for hours: this one's pid was given again.
+  fs::last_write_time(folder.path() / temporary_name(getppid(), 7),
+                      fs::file_time_type::clock::now() - std::chrono::hours(2));
 
   remove_stale_temporary_files(folder.path());
   remove_stale_temporary_files(folder.path() / "missing");
