@@ -11,13 +11,13 @@
 
 namespace {
 
-// A small multiple of the 16 MiB limit (about 77 MiB measured), far below what the answers would
-// take. AddressSanitizer, which the program is built with when the tests are, keeps freed memory
-// in quarantine (up to 256 MiB) and adds its shadow.
+// What the README promises whatever the answers hold (31 to 58 MiB measured). AddressSanitizer,
+// which the program is built with when the tests are, keeps freed memory in quarantine (up to
+// 256 MiB) and adds its shadow.
 #ifdef __SANITIZE_ADDRESS__
 constexpr long MAX_PEAK_RSS_KIB = 8 * 64 * 1024;
 #else
-constexpr long MAX_PEAK_RSS_KIB = 3 * 64 * 1024;
+constexpr long MAX_PEAK_RSS_KIB = 96 * 1024;
 #endif
 
 Reply endless() {
@@ -40,6 +40,9 @@ TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
   const Case cases[] = {
       {"endless body", endless()},
       {"gzip that expands to 1 GiB", gzip_of_zeros(std::size_t{1} << 30)},
+      // Within the limit as sent; each byte becomes three in UTF-8.
+      {"15 MiB declared TIS-620", Reply(200, std::string(15 << 20, '\xE0'),
+                                        "application/x-subrip; charset=TIS-620")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
