@@ -53,6 +53,12 @@ ExitStatus run(const CommandLine& command_line) {
   const std::filesystem::path folder;  // the working folder, so paths show relative
   // With --list, standard output holds the list alone, for scripts.
   send_info_to_standard_error(command_line.list);
+  // Before start-up, whose stop for a missing page would otherwise leave the student looking at a
+  // COURSE_URL that was never read.
+  if (!settings.misnamed_dotenv.empty()) {
+    warn("没有找到 .env, 但有 " + settings.misnamed_dotenv + ": Windows 可能把扩展名藏起来了, " +
+         "请把它改名为 .env (它的设置这次没有读取)");
+  }
   const CoursePage page = start_up(settings, folder);
   if (command_line.list) {
     for (const KnowledgeEntry& entry : page.entries) {
@@ -69,10 +75,6 @@ ExitStatus run(const CommandLine& command_line) {
   enable_warning_colour(output_at_terminal && !settings.no_color);
   Progress progress(summary_shown, started);
 
-  if (!settings.misnamed_dotenv.empty()) {
-    warn("没有找到 .env, 但有 " + settings.misnamed_dotenv + ": Windows 可能把扩展名藏起来了, " +
-         "请把它改名为 .env (它的设置这次没有读取)");
-  }
   PlatformSession platform = open_platform_session(settings);
   progress.cookies_sent(platform.string_cookies + platform.file_cookies > 0);
   const Endpoints endpoints = make_endpoints(settings.origin);

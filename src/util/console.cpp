@@ -151,6 +151,10 @@ void info(std::string_view text) {
 }
 
 void warn(std::string_view text) {
+  if (console.info_to_stderr) {
+    print_error_line(std::string(WARN_TAG).append(text));
+    return;
+  }
   write_output_line(std::string(console.warning_colour ? YELLOW_WARN_TAG : WARN_TAG) +
                     escape_for_console(text));
 }

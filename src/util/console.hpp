@@ -44,12 +44,13 @@ void print_program_text(std::string_view text);
 /// send_info_to_standard_error). Throws as print_line.
 void info(std::string_view text);
 
-/// A problem the run survives, "[WARN] " and `text`, escaped, on standard output; the tag is
-/// coloured when enable_warning_colour allows. Throws as print_line.
+/// A problem the run survives, "[WARN] " and `text`, escaped, on standard output (or on standard
+/// error after send_info_to_standard_error); the tag is coloured when enable_warning_colour allows.
+/// Throws as print_line.
 void warn(std::string_view text);
 
-/// Whether info() lines go to standard error, so that standard output holds only what a script
-/// asked for (the lesson list of --list).
+/// Whether info() and warn() lines go to standard error, so that standard output holds only what
+/// a script asked for (the lesson list of --list).
 void send_info_to_standard_error(bool enabled);
 
 /// Standard output refused a line: nobody follows the run any more, so it ends.

@@ -42,6 +42,27 @@ TEST(Startup, StopsWhenThereIsNoCoursePageAndNoUrl) {
   }
 }
 
+// Notepad's ".env.txt" holds the COURSE_URL that would have found the page: the stop must not
+// come without a word about it. With --list, standard output holds only lessons.
+TEST(Startup, TellsOfADotenvSavedAsTextBeforeItStops) {
+  const std::string warning =
+      "[WARN] 没有找到 .env, 但有 .env.txt: Windows 可能把扩展名藏起来了, 请把它改名为 .env "
+      "(它的设置这次没有读取)\n";
+  const std::string stop = "学生学习页面.html not found, 且未配置 COURSE_URL\n";
+  for (const bool list : {false, true}) {
+    SCOPED_TRACE(list ? "--list" : "a run");
+    CourseRun course;
+    course.env.erase("COURSE_URL");
+    course.folder.write(".env.txt", "COURSE_URL=" + course.platform.url("/course") + "\n");
+    const ProcessResult result =
+        course.run(list ? std::vector<std::string>{"--list"} : std::vector<std::string>{});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, list ? "" : warning);
+    EXPECT_EQ(result.err, list ? warning + stop : stop);
+    EXPECT_TRUE(course.platform.requests().empty());
+  }
+}
+
 TEST(Startup, DownloadsTheCoursePageAndReadsTheCatalogueFromTheFile) {
   CourseRun course;
   course.platform.route("/course", Reply{200, ONE_LESSON_PAGE});
