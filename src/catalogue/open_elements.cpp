@@ -176,10 +176,16 @@ class OpenElements::Model {
     if ((flags & NEVER_OPENED) != 0) {
       return false;
     }
-    if (is_table_part(name) && name != "table" && !is_in_table(open_.size())) {
-      return false;  // dropped outside a table
+    const bool table_part = is_table_part(name) && name != "table";
+    const bool in_table = is_in_table(open_.size());
+    if (table_part && !in_table && !is_in_table(open_.size(), true)) {
+      return false;  // dropped outside a table or template
     }
-    close_implied_by(name, flags);
+    // In a template, whether the parts of a table close anything depends on what came first:
+    // taken as closing nothing, more stays open.
+    if (!table_part || in_table) {
+      close_implied_by(name, flags);
+    }
     // Inside a select, gumbo reopens nothing.
     if ((flags & NO_REOPENING) == 0 && find_select() == NOT_FOUND) {
       reopen_formatting();
@@ -198,7 +204,7 @@ class OpenElements::Model {
     return false;
   }
 
-  void end_tag(const std::string& name) {
+  void end_tag(const std::string& name, std::string_view rest) {
     const std::size_t select = find_select();
     if (select != NOT_FOUND) {
       // Inside a select every other end tag is dropped.
@@ -216,14 +222,16 @@ class OpenElements::Model {
       }
       return;
     }
-    if (!open_.empty() && open_.back().space != Namespace::html) {
+    // gumbo 0.10 matches an end tag to an SVG or MathML element by all it holds after "</", so
+    // one with anything after its name matches none.
+    if (!open_.empty() && open_.back().space != Namespace::html && rest.empty()) {
       for (std::size_t i = open_.size(); i > 0; --i) {
+        if (open_[i - 1].space == Namespace::html) {
+          break;  // the rules of HTML decide
+        }
         if (open_[i - 1].name == name) {
           pop_to(i - 1);
           return;
-        }
-        if (open_[i - 1].space == Namespace::html) {
-          break;  // the rules of HTML decide
         }
       }
     }
@@ -512,11 +520,13 @@ class OpenElements::Model {
     return NOT_FOUND;
   }
 
-  // Whether the elements below `index` include an open table.
-  bool is_in_table(std::size_t index) const {
+  // Whether the elements below `index` include an open table (or, if `or_template`, a template,
+  // which takes the parts of a table too).
+  bool is_in_table(std::size_t index, bool or_template = false) const {
     for (std::size_t i = index; i > 0; --i) {
       const Element& e = open_[i - 1];
-      if (e.space == Namespace::html && e.name == "table") {
+      if (e.space == Namespace::html &&
+          (e.name == "table" || (or_template && e.name == "template"))) {
         return true;
       }
       if (is_boundary(TABLE_SCOPE, e)) {
@@ -568,8 +578,8 @@ bool OpenElements::start_tag(const std::string& name, std::string_view attribute
   return model_->start_tag(name, attributes, self_closing);
 }
 
-void OpenElements::end_tag(const std::string& name) {
-  model_->end_tag(name);
+void OpenElements::end_tag(const std::string& name, std::string_view rest) {
+  model_->end_tag(name, rest);
 }
 
 void OpenElements::text() {

@@ -25,8 +25,8 @@ class OpenElements {
   /// ends.
   bool start_tag(const std::string& name, std::string_view attributes, bool self_closing);
 
-  /// An end tag, its name in lower case.
-  void end_tag(const std::string& name);
+  /// An end tag, its name in lower case, `rest` what it holds after the name, up to the '>'.
+  void end_tag(const std::string& name, std::string_view rest);
 
   /// Text between tags, where gumbo opens closed formatting elements again.
   void text();
