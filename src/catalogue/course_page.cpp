@@ -4,10 +4,12 @@
 #include <utf8proc.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -310,11 +312,18 @@ CoursePage parse_valid_html(std::string_view html, const std::string& name) {
 }  // namespace
 
 CoursePage parse_course_page(const std::filesystem::path& html_path) {
-  // One byte more than allowed tells a page over the limit from one at it.
-  const std::string html = read_file_bytes(html_path, MAX_COURSE_PAGE_BYTES + 1);
   const std::string name = "course page " + display_path(html_path);
+  const std::string too_large = name + " is larger than " + size_text(MAX_COURSE_PAGE_BYTES);
+  // A regular file's size tells at once; one byte more than allowed in the read tells a file
+  // that grew since.
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(html_path, error);
+  if (!error && size > MAX_COURSE_PAGE_BYTES) {
+    throw CoursePageTooLarge(too_large);
+  }
+  const std::string html = read_file_bytes(html_path, MAX_COURSE_PAGE_BYTES + 1);
   if (html.size() > MAX_COURSE_PAGE_BYTES) {
-    throw CoursePageTooLarge(name + " is larger than " + size_text(MAX_COURSE_PAGE_BYTES));
+    throw CoursePageTooLarge(too_large);
   }
   if (!is_valid_utf8(html)) {
     throw std::runtime_error("invalid UTF-8 in " + display_path(html_path));

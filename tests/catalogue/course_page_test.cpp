@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -390,7 +391,10 @@ TEST(ParseKnowledgeEntriesSlow, StaysWithinItsMemoryBound) {
 
 TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
   const TempDir temp;
-  temp.write("large.html", std::string(MAX_COURSE_PAGE_BYTES + 1, ' '));
+  temp.write("large.html", "");
+  std::filesystem::resize_file(temp.path() / "large.html", MAX_COURSE_PAGE_BYTES + 1);
+  temp.write("huge.html", "");
+  std::filesystem::resize_file(temp.path() / "huge.html", std::uintmax_t{1} << 30);
   temp.write("deep.html", repeated("<div>", 1000));
   struct Case {
     const char* why;
@@ -398,7 +402,8 @@ TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
     std::string expected;
   };
   const Case cases[] = {
-      {"too large", temp.path() / "large.html", "is larger than 32 MiB"},
+      {"one byte too large", temp.path() / "large.html", "is larger than 32 MiB"},
+      {"far too large", temp.path() / "huge.html", "is larger than 32 MiB"},
       {"too deep", temp.path() / "deep.html", "is too complex to read: its elements nest deeper"},
   };
   for (const Case& c : cases) {
@@ -413,5 +418,6 @@ TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
     }
   }
   EXPECT_THROW(parse_knowledge_entries(temp.path() / "large.html"), CoursePageTooLarge);
+  EXPECT_THROW(parse_knowledge_entries(temp.path() / "huge.html"), CoursePageTooLarge);
   EXPECT_THROW(parse_knowledge_entries(temp.path() / "deep.html"), CoursePageTooComplex);
 }
