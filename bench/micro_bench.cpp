@@ -58,8 +58,9 @@ BENCHMARK(BM_ParseKnowledgeEntries)->Unit(benchmark::kMillisecond);
 void BM_ScanMarkup(benchmark::State& state) {
   const std::string& page = course_page();
   for (auto _ : state) {
-    const MarkupShape shape = scan_markup(
-        page, {MAX_COURSE_PAGE_TAGS, MAX_COURSE_PAGE_TAG_ATTRIBUTES, MAX_COURSE_PAGE_DEPTH});
+    const MarkupShape shape =
+        scan_markup(page, {MAX_COURSE_PAGE_TAGS, MAX_COURSE_PAGE_TAG_ATTRIBUTES,
+                           MAX_COURSE_PAGE_ELEMENTS, MAX_COURSE_PAGE_DEPTH});
     benchmark::DoNotOptimize(shape);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));

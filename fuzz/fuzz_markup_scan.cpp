@@ -39,7 +39,7 @@ std::size_t tree_depth(const GumboNode& root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string html(reinterpret_cast<const char*>(data), size);
-  const MarkupShape shape = scan_markup(html, {1000000, 1000000, 1000000});
+  const MarkupShape shape = scan_markup(html, {1000000, 1000000, 1000000, 1000000});
   // gumbo frees its tree recursively; inputs here are too small for that to matter.
   GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
   const std::size_t depth = tree_depth(*output->document);

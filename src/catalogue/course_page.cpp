@@ -257,11 +257,15 @@ const GumboOutput* parse_in_arena(ParseArena& arena, std::string_view html) {
 // `html` must be valid UTF-8; `name` names the page in messages.
 CoursePage parse_valid_html(std::string_view html, const std::string& name) {
   const std::string too_complex = name + " is too complex to read: ";
-  const MarkupShape shape = scan_markup(
-      html, {MAX_COURSE_PAGE_TAGS, MAX_COURSE_PAGE_TAG_ATTRIBUTES, MAX_COURSE_PAGE_DEPTH});
+  const MarkupShape shape = scan_markup(html, {MAX_COURSE_PAGE_TAGS, MAX_COURSE_PAGE_TAG_ATTRIBUTES,
+                                               MAX_COURSE_PAGE_ELEMENTS, MAX_COURSE_PAGE_DEPTH});
   if (shape.tags > MAX_COURSE_PAGE_TAGS) {
     throw CoursePageTooComplex(too_complex + "it has more than " +
                                std::to_string(MAX_COURSE_PAGE_TAGS) + " tags");
+  }
+  if (shape.elements > MAX_COURSE_PAGE_ELEMENTS) {
+    throw CoursePageTooComplex(too_complex + "its tree would have more than " +
+                               std::to_string(MAX_COURSE_PAGE_ELEMENTS) + " elements");
   }
   if (shape.attributes > MAX_COURSE_PAGE_TAG_ATTRIBUTES) {
     throw CoursePageTooComplex(too_complex + "a tag of it has more than " +

@@ -44,11 +44,12 @@ class Scanner {
  private:
   bool is_past_limits() const {
     return shape_.tags > limits_.tags || shape_.attributes > limits_.attributes ||
-           shape_.depth > limits_.depth;
+           shape_.elements > limits_.elements || shape_.depth > limits_.depth;
   }
 
   void note_depth() {
     shape_.depth = std::max(shape_.depth, open_.size());
+    shape_.elements = open_.created();
   }
 
   // Reads what starts with the '<' at `at`; gives the position after it.

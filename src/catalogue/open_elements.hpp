@@ -34,6 +34,10 @@ class OpenElements {
   /// How many elements are open.
   std::size_t size() const;
 
+  /// How many elements the tags so far made, those reopened and those a parser adds (a table's
+  /// body and row) among them.
+  std::size_t created() const;
+
  private:
   class Model;
   std::unique_ptr<Model> model_;

@@ -292,6 +292,8 @@ TEST(ParseKnowledgeEntries, RefusesPagesPastItsBounds) {
        complex + "its elements nest deeper than 512 levels"},
       {"more tags than allowed", LESSON + repeated("<br>", MAX_COURSE_PAGE_TAGS),
        complex + "it has more than 500000 tags"},
+      {"formatting reopened in every block, an element for each in each",
+       reopened_formatting(100, 20000), complex + "its tree would have more than 500000 elements"},
       {"a tag with too many attributes",
        "<div" + repeated(" a", MAX_COURSE_PAGE_TAG_ATTRIBUTES + 1) + ">" + LESSON,
        complex + "a tag of it has more than 256 attributes"},
@@ -351,7 +353,14 @@ TEST(ParseKnowledgeEntriesSlow, StaysWithinItsMemoryBound) {
   };
   const std::string complex = "course page is too complex to read: ";
   const Case cases[] = {
-      {"a tree past its memory bound", [] { return reopened_formatting(100, 20000); },
+      {"a tree past its memory bound, 256 attributes on each of 20,000 elements",
+       [] {
+         std::string tag = "<i";
+         for (int i = 0; i < 256; ++i) {
+           tag += " a" + std::to_string(i);
+         }
+         return LESSON + repeated(tag + "></i>", 20000);
+       },
        complex + "its document tree needs more than 128 MiB"},
       {"a lesson and 400,000 nested spans", [] { return LESSON + repeated("<span>", 400000); },
        complex + "its elements nest deeper than 512 levels"},

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr MarkupLimits NO_LIMITS{1000000, 1000000, 1000000};
+constexpr MarkupLimits NO_LIMITS{1000000, 1000000, 1000000, 1000000};
 
 std::string repeat(const std::string& text, std::size_t times) {
   std::string out;
@@ -107,17 +107,21 @@ TEST(ScanMarkup, KeepsAtLeastAsManyOpenAsGumbo) {
   }
 }
 
-TEST(ScanMarkup, CountsTagsAndAttributes) {
+TEST(ScanMarkup, CountsTagsAttributesAndElements) {
   const MarkupShape shape =
       scan_markup("<div a=1 b c='>'><br/></div><!-- <p> --><script>'<x>'</script><", NO_LIMITS);
   EXPECT_EQ(shape.tags, 5u) << "div, br, end of div, script, end of script";
   EXPECT_EQ(shape.attributes, 3u);
+  EXPECT_EQ(shape.elements, 3u) << "div, br, script";
+  EXPECT_EQ(scan_markup("<table><td><p><b>x</p>y", NO_LIMITS).elements, 7u)
+      << "a body, a row, and the b reopened for y";
   EXPECT_EQ(scan_markup("<div a=\"never closed>", NO_LIMITS).tags, 0u) << "cut off";
 }
 
 TEST(ScanMarkup, StopsAtItsLimits) {
   const std::string deep = repeat("<div>", 100000);
-  EXPECT_EQ(scan_markup(deep, {1000000, 100, 512}).depth, 513u);
-  EXPECT_EQ(scan_markup(deep, {1000, 100, 1000000}).tags, 1001u);
-  EXPECT_EQ(scan_markup("<p a b c>", {1000, 2, 512}).attributes, 3u);
+  EXPECT_EQ(scan_markup(deep, {1000000, 100, 1000000, 512}).depth, 513u);
+  EXPECT_EQ(scan_markup(deep, {1000, 100, 1000000, 1000000}).tags, 1001u);
+  EXPECT_EQ(scan_markup(deep, {1000000, 100, 1000, 1000000}).elements, 1001u);
+  EXPECT_EQ(scan_markup("<p a b c>", {1000, 2, 1000, 512}).attributes, 3u);
 }
