@@ -204,6 +204,9 @@ class OpenElements::Model {
       ++created_;
       return (flags & RAW_TEXT) != 0;
     }
+    if (in_table) {
+      clear_to_table_context_for(name);
+    }
     open_table_parts_for(name);
     push(name, flags, Namespace::html);
     if ((flags & FORMATTING) != 0) {
@@ -403,7 +406,27 @@ class OpenElements::Model {
     }
   }
 
-  // A row outside a table section, or a cell outside a row, gets the parts a parser makes for it.
+  // A part of a table goes into the table, its section or its row: elements standing above
+  // those (put before the table, where they were no part of it) close first.
+  void clear_to_table_context_for(const std::string& name) {
+    if (name != "td" && name != "th" && name != "tr" && !is_table_section(name)) {
+      return;
+    }
+    for (std::size_t i = open_.size(); i > 0; --i) {
+      const GumboTag tag = open_[i - 1].tag;
+      if (tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_THEAD ||
+          tag == GUMBO_TAG_TFOOT || tag == GUMBO_TAG_TR) {
+        pop_to(i);
+        break;
+      }
+      if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION ||
+          tag == GUMBO_TAG_TEMPLATE || tag == GUMBO_TAG_HTML) {
+        break;
+      }
+    }
+  }
+
+  // A row outside a section, or a cell outside a row, gets the parts a parser makes for it.
   void open_table_parts_for(const std::string& name) {
     const bool is_cell = name == "td" || name == "th";
     if (!is_cell && name != "tr") {

@@ -98,6 +98,8 @@ TEST(ScanMarkup, KeepsAtLeastAsManyOpenAsGumbo) {
        "<template><e><tr><r><t><tr><m><m><K><tr><i><r><i>", 9},
       {"an optgroup closes another only in a select", "<h><<optgroup><optgroup><optgroup>", 4},
       {"a MathML title holds no HTML", "<math><title><x/><x/>", 2},
+      {"elements put before a table close at its next row or cell",
+       "<table><o><th><table><o><th><table><o><th><table><o><th>", 16},
       {"an end tag inside MathML is matched to HTML elements by the rules of HTML",
        "<a><math><mn></a><S><e><a><S>", 7},
   };
