@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/course_page.hpp"
+#include "catalogue/markup_scan.hpp"
 #include "http/charset.hpp"
 #include "platform/cards.hpp"
 #include "platform/endpoints.hpp"
@@ -56,6 +57,62 @@ void BM_ParseKnowledgeEntries(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(BM_ParseKnowledgeEntries)->Unit(benchmark::kMillisecond);
+
+// The look at the page's tags and depth before gumbo runs: part of BM_ParseKnowledgeEntries.
+void BM_ScanMarkup(benchmark::State& state) {
+  const std::string& page = course_page();
+  for (auto _ : state) {
+    const MarkupShape shape =
+        scan_markup(page, {MAX_COURSE_PAGE_TAGS, MAX_COURSE_PAGE_TAG_ATTRIBUTES,
+                           MAX_COURSE_PAGE_ELEMENTS, MAX_COURSE_PAGE_DEPTH});
+    benchmark::DoNotOptimize(shape);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_ScanMarkup)->Unit(benchmark::kMillisecond);
+
+// Hostile pages, each refused or read within its bounds; without them the first crashed or never
+// ended, the second ran past a minute, the third took gigabytes.
+void BM_HostileCoursePage(benchmark::State& state) {
+  const std::string row =
+      "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','3')\">x</span>";
+  std::string page;
+  switch (state.range(0)) {
+    case 0:  // a lesson, then 400,000 nested spans
+      page = row;
+      for (int i = 0; i < 400000; ++i) {
+        page += "<span>";
+      }
+      break;
+    case 1:  // 50,000 nested divs
+      for (int i = 0; i < 50000; ++i) {
+        page += "<div>";
+      }
+      break;
+    case 2:  // 30 MB of paragraphs
+      for (int i = 0; i < 10000000; ++i) {
+        page += "<p>";
+      }
+      break;
+    default:  // formatting reopened in every block, a node per element per block
+      page = row + "<div>";
+      for (int i = 0; i < 250; ++i) {
+        page += "<b id=" + std::to_string(i) + ">";
+      }
+      page += "</div>";
+      for (int i = 0; i < 100000; ++i) {
+        page += "<div>x</div>";
+      }
+  }
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(parse_knowledge_entries_from_html(page));
+    } catch (const CoursePageTooComplex&) {
+    }
+  }
+  state.counters["page_bytes"] = static_cast<double>(page.size());
+}
+BENCHMARK(BM_HostileCoursePage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_ExtractMargJson(benchmark::State& state) {
   nlohmann::json marg = {{"attachments", nlohmann::json::array()}};

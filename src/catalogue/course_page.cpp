@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <memory>
 #include <csetjmp>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -255,11 +257,15 @@ const GumboOutput* parse_in_arena(ParseArena& arena, std::string_view html) {
 // `html` must be valid UTF-8; `name` names the page in messages.
 CoursePage parse_valid_html(std::string_view html, const std::string& name) {
   const std::string too_complex = name + " is too complex to read: ";
-  const MarkupShape shape = scan_markup(
-      html, {MAX_COURSE_PAGE_TAGS, MAX_COURSE_PAGE_TAG_ATTRIBUTES, MAX_COURSE_PAGE_DEPTH});
+  const MarkupShape shape = scan_markup(html, {MAX_COURSE_PAGE_TAGS, MAX_COURSE_PAGE_TAG_ATTRIBUTES,
+                                               MAX_COURSE_PAGE_ELEMENTS, MAX_COURSE_PAGE_DEPTH});
   if (shape.tags > MAX_COURSE_PAGE_TAGS) {
     throw CoursePageTooComplex(too_complex + "it has more than " +
                                std::to_string(MAX_COURSE_PAGE_TAGS) + " tags");
+  }
+  if (shape.elements > MAX_COURSE_PAGE_ELEMENTS) {
+    throw CoursePageTooComplex(too_complex + "its tree would have more than " +
+                               std::to_string(MAX_COURSE_PAGE_ELEMENTS) + " elements");
   }
   if (shape.attributes > MAX_COURSE_PAGE_TAG_ATTRIBUTES) {
     throw CoursePageTooComplex(too_complex + "a tag of it has more than " +
@@ -353,11 +359,18 @@ std::string page_cpi(std::string_view html) {
 }  // namespace
 
 CoursePage parse_course_page(const std::filesystem::path& html_path) {
-  // One byte more than allowed tells a page over the limit from one at it.
-  const std::string html = read_file_bytes(html_path, MAX_COURSE_PAGE_BYTES + 1);
   const std::string name = "course page " + display_path(html_path);
+  const std::string too_large = name + " is larger than " + size_text(MAX_COURSE_PAGE_BYTES);
+  // A regular file's size tells at once; one byte more than allowed in the read tells a file
+  // that grew since.
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(html_path, error);
+  if (!error && size > MAX_COURSE_PAGE_BYTES) {
+    throw CoursePageTooLarge(too_large);
+  }
+  const std::string html = read_file_bytes(html_path, MAX_COURSE_PAGE_BYTES + 1);
   if (html.size() > MAX_COURSE_PAGE_BYTES) {
-    throw CoursePageTooLarge(name + " is larger than " + size_text(MAX_COURSE_PAGE_BYTES));
+    throw CoursePageTooLarge(too_large);
   }
   if (!is_valid_utf8(html)) {
     throw std::runtime_error("invalid UTF-8 in " + display_path(html_path));

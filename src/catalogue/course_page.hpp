@@ -19,6 +19,9 @@
 inline constexpr std::size_t MAX_COURSE_PAGE_TAGS = 500000;
 /// The most attributes in one tag (a parser compares each with all before it).
 inline constexpr std::size_t MAX_COURSE_PAGE_TAG_ATTRIBUTES = 256;
+/// The most elements of the tree, as estimated from the text before the tree is built: a parser
+/// makes elements of its own, reopening formatting elements (b, i, ...) closed over text.
+inline constexpr std::size_t MAX_COURSE_PAGE_ELEMENTS = 500000;
 /// The deepest nesting of elements, as estimated from the text before the tree is built
 /// (browsers stop at 512 too).
 inline constexpr std::size_t MAX_COURSE_PAGE_DEPTH = 512;

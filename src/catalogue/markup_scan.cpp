@@ -44,11 +44,12 @@ class Scanner {
  private:
   bool is_past_limits() const {
     return shape_.tags > limits_.tags || shape_.attributes > limits_.attributes ||
-           shape_.depth > limits_.depth;
+           shape_.elements > limits_.elements || shape_.depth > limits_.depth;
   }
 
   void note_depth() {
     shape_.depth = std::max(shape_.depth, open_.size());
+    shape_.elements = open_.created();
   }
 
   // Reads what starts with the '<' at `at`; gives the position after it.
@@ -75,7 +76,9 @@ class Scanner {
       }
     }
     if (pos >= size || !is_ascii_letter(html_[pos])) {
-      return at + 1;  // a '<' of text
+      open_.text();  // a '<' of text
+      note_depth();
+      return at + 1;
     }
     std::string name;
     while (pos < size && !is_tag_space(html_[pos]) && html_[pos] != '/' && html_[pos] != '>') {
@@ -89,12 +92,12 @@ class Scanner {
       return size;  // a tag cut off by the end of the text is no tag
     }
     ++shape_.tags;
+    const std::string_view attributes = html_.substr(attributes_begin, pos - 1 - attributes_begin);
     if (is_end) {
-      open_.end_tag(name);
+      open_.end_tag(name, attributes);
       note_depth();
       return pos;
     }
-    const std::string_view attributes = html_.substr(attributes_begin, pos - 1 - attributes_begin);
     const bool raw_text = open_.start_tag(name, attributes, self_closing);
     note_depth();
     return raw_text ? end_of_raw_text(pos, name) : pos;

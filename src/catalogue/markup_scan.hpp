@@ -7,6 +7,7 @@
 struct MarkupShape {
   std::size_t tags = 0;        // start and end tags
   std::size_t attributes = 0;  // the most attributes of one tag
+  std::size_t elements = 0;    // the elements of the tree, estimated
   std::size_t depth = 0;       // the most elements open at once, estimated
 };
 
@@ -14,6 +15,7 @@ struct MarkupShape {
 struct MarkupLimits {
   std::size_t tags;
   std::size_t attributes;
+  std::size_t elements;
   std::size_t depth;
 };
 

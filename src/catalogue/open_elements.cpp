@@ -14,17 +14,20 @@ namespace {
 // What the rules of tree building say of an HTML element, as far as the depth depends on it.
 // The lists follow the elements gumbo 0.10 knows (it knows neither dialog nor search).
 enum Flag : unsigned {
-  VOID = 1u << 0,          // never has content: br, img, ...
-  RAW_TEXT = 1u << 1,      // its content is text up to its end tag: script, style, ...
-  FORMATTING = 1u << 2,    // b, i, a, font, ...: opened again where text needs it
-  BOUNDARY = 1u << 3,      // ends the search for an element "in scope"
-  MARKER = 1u << 4,        // cells, captions, objects: formatting does not reach past them
-  SPECIAL = 1u << 5,       // ends the search of a plain end tag for its element
-  CLOSES_P = 1u << 6,      // a start tag that closes an open p
-  HEADING = 1u << 7,       // h1 to h6
-  BY_SCOPE = 1u << 8,      // an end tag that closes its element if it is in scope
-  NEVER_OPENED = 1u << 9,  // html, head, body: made once, never nested
-  NO_REOPENING = 1u << 10  // a start tag before which the formatting elements are not reopened
+  VOID = 1u << 0,              // never has content: br, img, ...
+  RAW_TEXT = 1u << 1,          // its content is text up to its end tag: script, style, ...
+  FORMATTING = 1u << 2,        // b, i, a, font, ...: opened again where text needs it
+  BOUNDARY = 1u << 3,          // ends the search for an element "in scope"
+  MARKER = 1u << 4,            // cells, captions, objects: formatting does not reach past them
+  SPECIAL = 1u << 5,           // ends the search of a plain end tag for its element
+  CLOSES_P = 1u << 6,          // a start tag that closes an open p
+  HEADING = 1u << 7,           // h1 to h6
+  BY_SCOPE = 1u << 8,          // an end tag that closes its element if it is in scope
+  NEVER_OPENED = 1u << 9,      // html, head, body: made once, never nested
+  NO_REOPENING = 1u << 10,     // a start tag before which the formatting elements are not reopened
+  BUTTON_BOUNDARY = 1u << 11,  // also ends a search in button scope
+  LIST_BOUNDARY = 1u << 12,    // also ends a search in list item scope
+  TABLE_BOUNDARY = 1u << 13    // ends a search in table scope
 };
 
 using Flags = unsigned;
@@ -73,6 +76,9 @@ const std::unordered_map<std::string_view, Flags>& html_flags() {
          "header",  "hgroup", "listing", "main",     "marquee",    "menu",   "nav",    "object",
          "ol",      "pre",    "section", "summary",  "template",   "ul"});
     add(NEVER_OPENED, {"html", "head", "body"});
+    add(BUTTON_BOUNDARY, {"button"});
+    add(LIST_BOUNDARY, {"ol", "ul"});
+    add(TABLE_BOUNDARY, {"html", "table", "template"});
     // Blocks, tables and what belongs in the head; the others (xmp among the blocks) reopen.
     add(NO_REOPENING,
         {"address", "article",  "aside",    "blockquote", "center",    "details",  "dir",
@@ -107,10 +113,10 @@ bool leaves_foreign_content(std::string_view name) {
   return std::find(std::begin(NAMES), std::end(NAMES), name) != std::end(NAMES);
 }
 
-// gumbo matches an end tag to an open element by its enum of known names, so an end tag of an
-// unknown name closes the nearest element of any unknown name.
-bool is_unknown_to_gumbo(std::string_view name) {
-  return gumbo_tagn_enum(name.data(), static_cast<unsigned int>(name.size())) == GUMBO_TAG_UNKNOWN;
+// gumbo's enum for a name; GUMBO_TAG_UNKNOWN for all names it does not know, so that an end tag
+// of an unknown name closes the nearest element of any unknown name, as in gumbo.
+GumboTag tag_of(std::string_view name) {
+  return gumbo_tagn_enum(name.data(), static_cast<unsigned int>(name.size()));
 }
 
 bool is_table_section(std::string_view name) {
@@ -156,7 +162,9 @@ class OpenElements::Model {
     }
     if (in_foreign_content()) {
       if (!leaves_foreign_content(name)) {
-        if (!self_closing) {
+        if (self_closing) {
+          ++created_;
+        } else {
           push(name, 0, open_.back().space);
         }
         return false;
@@ -167,7 +175,9 @@ class OpenElements::Model {
     }
     if (name == "svg" || name == "math") {
       reopen_formatting();
-      if (!self_closing) {
+      if (self_closing) {
+        ++created_;
+      } else {
         push(name, 0, name == "svg" ? Namespace::svg : Namespace::math);
       }
       return false;
@@ -176,16 +186,26 @@ class OpenElements::Model {
     if ((flags & NEVER_OPENED) != 0) {
       return false;
     }
-    if (is_table_part(name) && name != "table" && !is_in_table(open_.size())) {
-      return false;  // dropped outside a table
+    const bool table_part = is_table_part(name) && name != "table";
+    const bool in_table = table_part && is_in_table(open_.size());
+    if (table_part && !in_table && !is_in_table(open_.size(), true)) {
+      return false;  // dropped outside a table or template
     }
-    close_implied_by(name, flags);
+    // In a template, whether the parts of a table close anything depends on what came first:
+    // taken as closing nothing, more stays open.
+    if (!table_part || in_table) {
+      close_implied_by(name, flags);
+    }
     // Inside a select, gumbo reopens nothing.
     if ((flags & NO_REOPENING) == 0 && find_select() == NOT_FOUND) {
       reopen_formatting();
     }
     if ((flags & (VOID | RAW_TEXT)) != 0) {
+      ++created_;
       return (flags & RAW_TEXT) != 0;
+    }
+    if (in_table) {
+      clear_to_table_context_for(name);
     }
     open_table_parts_for(name);
     push(name, flags, Namespace::html);
@@ -198,32 +218,35 @@ class OpenElements::Model {
     return false;
   }
 
-  void end_tag(const std::string& name) {
+  void end_tag(const std::string& name, std::string_view rest) {
     const std::size_t select = find_select();
     if (select != NOT_FOUND) {
       // Inside a select every other end tag is dropped.
       const std::size_t top = open_.size() - 1;
       if (name == "select") {
         pop_to(select);
-      } else if (name == "option" && open_[top].name == "option") {
+      } else if (name == "option" && open_[top].tag == GUMBO_TAG_OPTION) {
         pop_to(top);
       } else if (name == "optgroup") {
-        if (open_[top].name == "option" && top > select + 1 && open_[top - 1].name == "optgroup") {
+        if (open_[top].tag == GUMBO_TAG_OPTION && top > select + 1 &&
+            open_[top - 1].tag == GUMBO_TAG_OPTGROUP) {
           pop_to(top - 1);
-        } else if (open_[top].name == "optgroup") {
+        } else if (open_[top].tag == GUMBO_TAG_OPTGROUP) {
           pop_to(top);
         }
       }
       return;
     }
-    if (!open_.empty() && open_.back().space != Namespace::html) {
+    // gumbo 0.10 matches an end tag to an SVG or MathML element by all it holds after "</", so
+    // one with anything after its name matches none.
+    if (!open_.empty() && open_.back().space != Namespace::html && rest.empty()) {
       for (std::size_t i = open_.size(); i > 0; --i) {
+        if (open_[i - 1].space == Namespace::html) {
+          break;  // the rules of HTML decide
+        }
         if (open_[i - 1].name == name) {
           pop_to(i - 1);
           return;
-        }
-        if (open_[i - 1].space == Namespace::html) {
-          break;  // the rules of HTML decide
         }
       }
     }
@@ -236,17 +259,18 @@ class OpenElements::Model {
       return;
     }
     std::size_t found = NOT_FOUND;
+    const GumboTag tag = tag_of(name);
     if (name == "p") {
-      found = find_in_scope([](const Element& e) { return e.name == "p"; }, BUTTON_SCOPE);
+      found = find_in_scope([](const Element& e) { return e.tag == GUMBO_TAG_P; }, BUTTON_SCOPE);
     } else if (name == "li") {
-      found = find_in_scope([](const Element& e) { return e.name == "li"; }, LIST_SCOPE);
+      found = find_in_scope([](const Element& e) { return e.tag == GUMBO_TAG_LI; }, LIST_SCOPE);
     } else if ((flags & HEADING) != 0) {
       found =
           find_in_scope([](const Element& e) { return (e.flags & HEADING) != 0; }, DEFAULT_SCOPE);
     } else if (is_table_part(name)) {
-      found = find_in_scope([&name](const Element& e) { return e.name == name; }, TABLE_SCOPE);
+      found = find_in_scope([tag](const Element& e) { return e.tag == tag; }, TABLE_SCOPE);
     } else if ((flags & BY_SCOPE) != 0 || name == "dd" || name == "dt") {
-      found = find_in_scope([&name](const Element& e) { return e.name == name; }, DEFAULT_SCOPE);
+      found = find_in_scope([tag](const Element& e) { return e.tag == tag; }, DEFAULT_SCOPE);
     } else {
       close_by_name(name);
     }
@@ -265,14 +289,18 @@ class OpenElements::Model {
     return open_.size();
   }
 
+  std::size_t created() const {
+    return created_;
+  }
+
  private:
   enum class Namespace { html, svg, math };
 
   struct Element {
     std::string name;  // lower case
+    GumboTag tag;      // GUMBO_TAG_UNKNOWN for SVG and MathML elements
     Flags flags;
     Namespace space;
-    bool unknown;      // an HTML element whose name gumbo does not know
     std::uint64_t id;  // tells copies of a formatting element apart
   };
 
@@ -297,7 +325,7 @@ class OpenElements::Model {
   }
 
   static bool is_integration_point(const Element& e) {
-    return is_integration_point(e.name, e.space);
+    return e.space != Namespace::html && is_integration_point(e.name, e.space);
   }
 
   bool in_foreign_content() const {
@@ -312,19 +340,21 @@ class OpenElements::Model {
       // div and p stands between.
       for (std::size_t i = open_.size(); i > 0; --i) {
         const Element& e = open_[i - 1];
-        const bool same_kind = name == "li" ? e.name == "li" : (e.name == "dd" || e.name == "dt");
+        const bool same_kind =
+            name == "li" ? e.tag == GUMBO_TAG_LI : (e.tag == GUMBO_TAG_DD || e.tag == GUMBO_TAG_DT);
         if (same_kind) {
           pop_to(i - 1);
           break;
         }
-        if ((e.flags & SPECIAL) != 0 && e.name != "address" && e.name != "div" && e.name != "p") {
+        if ((e.flags & SPECIAL) != 0 && e.tag != GUMBO_TAG_ADDRESS && e.tag != GUMBO_TAG_DIV &&
+            e.tag != GUMBO_TAG_P) {
           break;
         }
       }
     }
     if ((flags & CLOSES_P) != 0) {
       const std::size_t p =
-          find_in_scope([](const Element& e) { return e.name == "p"; }, BUTTON_SCOPE);
+          find_in_scope([](const Element& e) { return e.tag == GUMBO_TAG_P; }, BUTTON_SCOPE);
       if (p != NOT_FOUND) {
         pop_to(p);
       }
@@ -334,12 +364,12 @@ class OpenElements::Model {
     }
     if (name == "button") {
       const std::size_t button =
-          find_in_scope([](const Element& e) { return e.name == "button"; }, DEFAULT_SCOPE);
+          find_in_scope([](const Element& e) { return e.tag == GUMBO_TAG_BUTTON; }, DEFAULT_SCOPE);
       if (button != NOT_FOUND) {
         pop_to(button);
       }
     }
-    if (name == "nobr" && find_in_scope([](const Element& e) { return e.name == "nobr"; },
+    if (name == "nobr" && find_in_scope([](const Element& e) { return e.tag == GUMBO_TAG_NOBR; },
                                         DEFAULT_SCOPE) != NOT_FOUND) {
       close_formatting(name);
     }
@@ -348,19 +378,19 @@ class OpenElements::Model {
       close_formatting(name);
     }
     if (name == "option" || name == "optgroup") {
-      if (!open_.empty() && open_.back().name == "option") {
+      if (!open_.empty() && open_.back().tag == GUMBO_TAG_OPTION) {
         pop_to(open_.size() - 1);
       }
       // An optgroup closes one before it only inside a select.
-      if (name == "optgroup" && !open_.empty() && open_.back().name == "optgroup" &&
+      if (name == "optgroup" && !open_.empty() && open_.back().tag == GUMBO_TAG_OPTGROUP &&
           find_select() != NOT_FOUND) {
         pop_to(open_.size() - 1);
       }
     }
-    const auto close_in_table = [this](std::initializer_list<std::string_view> names) {
+    const auto close_in_table = [this](std::initializer_list<GumboTag> tags) {
       const std::size_t found = find_in_scope(
-          [names](const Element& e) {
-            return std::find(names.begin(), names.end(), e.name) != names.end();
+          [tags](const Element& e) {
+            return std::find(tags.begin(), tags.end(), e.tag) != tags.end();
           },
           TABLE_SCOPE);
       if (found != NOT_FOUND) {
@@ -368,21 +398,41 @@ class OpenElements::Model {
       }
     };
     if (name == "td" || name == "th") {
-      close_in_table({"td", "th"});
+      close_in_table({GUMBO_TAG_TD, GUMBO_TAG_TH});
     } else if (name == "tr") {
-      close_in_table({"tr"});
+      close_in_table({GUMBO_TAG_TR});
     } else if (is_table_section(name)) {
-      close_in_table({"tbody", "thead", "tfoot"});
+      close_in_table({GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT});
     }
   }
 
-  // A row outside a table section, or a cell outside a row, gets the parts a parser makes for it.
+  // A part of a table goes into the table, its section or its row: elements standing above
+  // those (put before the table, where they were no part of it) close first.
+  void clear_to_table_context_for(const std::string& name) {
+    if (name != "td" && name != "th" && name != "tr" && !is_table_section(name)) {
+      return;
+    }
+    for (std::size_t i = open_.size(); i > 0; --i) {
+      const GumboTag tag = open_[i - 1].tag;
+      if (tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_THEAD ||
+          tag == GUMBO_TAG_TFOOT || tag == GUMBO_TAG_TR) {
+        pop_to(i);
+        break;
+      }
+      if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION ||
+          tag == GUMBO_TAG_TEMPLATE || tag == GUMBO_TAG_HTML) {
+        break;
+      }
+    }
+  }
+
+  // A row outside a section, or a cell outside a row, gets the parts a parser makes for it.
   void open_table_parts_for(const std::string& name) {
     const bool is_cell = name == "td" || name == "th";
     if (!is_cell && name != "tr") {
       return;
     }
-    if (!open_.empty() && open_.back().name == "table") {
+    if (!open_.empty() && open_.back().tag == GUMBO_TAG_TABLE) {
       push("tbody", html_flags_of("tbody"), Namespace::html);
     }
     if (is_cell && !open_.empty() && is_table_section(open_.back().name)) {
@@ -438,10 +488,10 @@ class OpenElements::Model {
   // Any other end tag closes the nearest element of its name, unless a special element stands
   // above it.
   void close_by_name(const std::string& name) {
-    const bool unknown = is_unknown_to_gumbo(name);
+    const GumboTag tag = tag_of(name);
     for (std::size_t i = open_.size(); i > 0; --i) {
       const Element& e = open_[i - 1];
-      if (e.space == Namespace::html && (unknown ? e.unknown : e.name == name)) {
+      if (e.space == Namespace::html && e.tag == tag) {
         pop_to(i - 1);
         return;
       }
@@ -473,14 +523,11 @@ class OpenElements::Model {
 
   static bool is_boundary(Scope scope, const Element& e) {
     if (scope == TABLE_SCOPE) {
-      return e.space == Namespace::html &&
-             (e.name == "html" || e.name == "table" || e.name == "template");
+      return (e.flags & TABLE_BOUNDARY) != 0;
     }
-    if (e.space != Namespace::html) {
-      return is_integration_point(e);
-    }
-    return (e.flags & BOUNDARY) != 0 || (scope == BUTTON_SCOPE && e.name == "button") ||
-           (scope == LIST_SCOPE && (e.name == "ol" || e.name == "ul"));
+    return (e.flags & BOUNDARY) != 0 ||
+           (scope == BUTTON_SCOPE && (e.flags & BUTTON_BOUNDARY) != 0) ||
+           (scope == LIST_SCOPE && (e.flags & LIST_BOUNDARY) != 0);
   }
 
   // The nearest open element for which `wanted` holds, searching from the current one down to
@@ -502,21 +549,22 @@ class OpenElements::Model {
   std::size_t find_select() const {
     for (std::size_t i = open_.size(); i > 0; --i) {
       const Element& e = open_[i - 1];
-      if (e.name == "select" && e.space == Namespace::html) {
+      if (e.tag == GUMBO_TAG_SELECT) {
         return i - 1;
       }
-      if (e.name != "option" && e.name != "optgroup") {
+      if (e.tag != GUMBO_TAG_OPTION && e.tag != GUMBO_TAG_OPTGROUP) {
         break;
       }
     }
     return NOT_FOUND;
   }
 
-  // Whether the elements below `index` include an open table.
-  bool is_in_table(std::size_t index) const {
+  // Whether the elements below `index` include an open table (or, if `or_template`, a template,
+  // which takes the parts of a table too).
+  bool is_in_table(std::size_t index, bool or_template = false) const {
     for (std::size_t i = index; i > 0; --i) {
       const Element& e = open_[i - 1];
-      if (e.space == Namespace::html && e.name == "table") {
+      if (e.tag == GUMBO_TAG_TABLE || (or_template && e.tag == GUMBO_TAG_TEMPLATE)) {
         return true;
       }
       if (is_boundary(TABLE_SCOPE, e)) {
@@ -528,10 +576,12 @@ class OpenElements::Model {
 
   void push(std::string_view name, Flags flags, Namespace space) {
     if (space != Namespace::html) {
-      flags = is_integration_point(name, space) ? Flags{SPECIAL} : Flags{0};
+      // Integration points are special and bound a scope, as HTML's cells do.
+      flags = is_integration_point(name, space) ? Flags{SPECIAL | BOUNDARY} : Flags{0};
     }
-    const bool unknown = space == Namespace::html && is_unknown_to_gumbo(name);
-    open_.push_back({std::string(name), flags, space, unknown, next_id_++});
+    const GumboTag tag = space == Namespace::html ? tag_of(name) : GUMBO_TAG_UNKNOWN;
+    open_.push_back({std::string(name), tag, flags, space, next_id_++});
+    ++created_;
     open_ids_.insert(open_.back().id);
   }
 
@@ -558,6 +608,7 @@ class OpenElements::Model {
   std::vector<FormattingEntry> formatting_;  // the list of active formatting elements
   std::unordered_set<std::uint64_t> open_ids_;
   std::uint64_t next_id_ = 1;
+  std::size_t created_ = 0;
 };
 
 OpenElements::OpenElements() : model_(std::make_unique<Model>()) {}
@@ -568,8 +619,8 @@ bool OpenElements::start_tag(const std::string& name, std::string_view attribute
   return model_->start_tag(name, attributes, self_closing);
 }
 
-void OpenElements::end_tag(const std::string& name) {
-  model_->end_tag(name);
+void OpenElements::end_tag(const std::string& name, std::string_view rest) {
+  model_->end_tag(name, rest);
 }
 
 void OpenElements::text() {
@@ -578,4 +629,8 @@ void OpenElements::text() {
 
 std::size_t OpenElements::size() const {
   return model_->size();
+}
+
+std::size_t OpenElements::created() const {
+  return model_->created();
 }

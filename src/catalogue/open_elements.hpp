@@ -25,14 +25,18 @@ class OpenElements {
   /// ends.
   bool start_tag(const std::string& name, std::string_view attributes, bool self_closing);
 
-  /// An end tag, its name in lower case.
-  void end_tag(const std::string& name);
+  /// An end tag, its name in lower case, `rest` what it holds after the name, up to the '>'.
+  void end_tag(const std::string& name, std::string_view rest);
 
   /// Text between tags, where gumbo opens closed formatting elements again.
   void text();
 
   /// How many elements are open.
   std::size_t size() const;
+
+  /// How many elements the tags so far made, those reopened and those a parser adds (a table's
+  /// body and row) among them.
+  std::size_t created() const;
 
  private:
   class Model;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -297,6 +298,8 @@ TEST(ParseKnowledgeEntries, RefusesPagesPastItsBounds) {
        complex + "its elements nest deeper than 512 levels"},
       {"more tags than allowed", LESSON + repeated("<br>", MAX_COURSE_PAGE_TAGS),
        complex + "it has more than 500000 tags"},
+      {"formatting reopened in every block, an element for each in each",
+       reopened_formatting(100, 20000), complex + "its tree would have more than 500000 elements"},
       {"a tag with too many attributes",
        "<div" + repeated(" a", MAX_COURSE_PAGE_TAG_ATTRIBUTES + 1) + ">" + LESSON,
        complex + "a tag of it has more than 256 attributes"},
@@ -356,7 +359,14 @@ TEST(ParseKnowledgeEntriesSlow, StaysWithinItsMemoryBound) {
   };
   const std::string complex = "course page is too complex to read: ";
   const Case cases[] = {
-      {"a tree past its memory bound", [] { return reopened_formatting(100, 20000); },
+      {"a tree past its memory bound, 256 attributes on each of 20,000 elements",
+       [] {
+         std::string tag = "<i";
+         for (int i = 0; i < 256; ++i) {
+           tag += " a" + std::to_string(i);
+         }
+         return LESSON + repeated(tag + "></i>", 20000);
+       },
        complex + "its document tree needs more than 128 MiB"},
       {"a lesson and 400,000 nested spans", [] { return LESSON + repeated("<span>", 400000); },
        complex + "its elements nest deeper than 512 levels"},
@@ -396,7 +406,10 @@ TEST(ParseKnowledgeEntriesSlow, StaysWithinItsMemoryBound) {
 
 TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
   const TempDir temp;
-  temp.write("large.html", std::string(MAX_COURSE_PAGE_BYTES + 1, ' '));
+  temp.write("large.html", "");
+  std::filesystem::resize_file(temp.path() / "large.html", MAX_COURSE_PAGE_BYTES + 1);
+  temp.write("huge.html", "");
+  std::filesystem::resize_file(temp.path() / "huge.html", std::uintmax_t{1} << 30);
   temp.write("deep.html", repeated("<div>", 1000));
   struct Case {
     const char* why;
@@ -404,7 +417,8 @@ TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
     std::string expected;
   };
   const Case cases[] = {
-      {"too large", temp.path() / "large.html", "is larger than 32 MiB"},
+      {"one byte too large", temp.path() / "large.html", "is larger than 32 MiB"},
+      {"far too large", temp.path() / "huge.html", "is larger than 32 MiB"},
       {"too deep", temp.path() / "deep.html", "is too complex to read: its elements nest deeper"},
   };
   for (const Case& c : cases) {
@@ -419,5 +433,6 @@ TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
     }
   }
   EXPECT_THROW(parse_knowledge_entries(temp.path() / "large.html"), CoursePageTooLarge);
+  EXPECT_THROW(parse_knowledge_entries(temp.path() / "huge.html"), CoursePageTooLarge);
   EXPECT_THROW(parse_knowledge_entries(temp.path() / "deep.html"), CoursePageTooComplex);
 }
