@@ -52,7 +52,7 @@ TEST(Faults, VerifiesThePlatformsCertificate) {
       env["SSL_CERT_FILE"] = dir + "/ca.pem";
     }
 
-    const ProcessResult result = run_program(COURSESUBS_BINARY, {}, folder.path(), env);
+    const ProcessResult result = run_program_under_test({}, folder.path(), env);
 
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, trusted ? 0 : 2) << result.err;
