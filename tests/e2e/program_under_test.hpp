@@ -1,6 +1,7 @@
 // The program the end-to-end tests run: the Linux build by default, or the command given in
 // COURSESUBS_PROGRAM at run time, e.g. `wine /abs/build-windows/coursesubs.exe` (make
-// test-windows). Every test starts it through here.
+// test-windows; paths absolute, since it starts in each test's folder). Every test starts it
+// through here.
 #pragma once
 #include <chrono>
 #include <filesystem>
