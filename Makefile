@@ -134,11 +134,15 @@ windows: setup-windows
 	echo build-windows/coursesubs.exe
 
 # The unit tests built for Windows and run under Wine, then the end-to-end tests of the Linux
-# build with coursesubs.exe under Wine as the program under test.
+# build (in build-tests/) with coursesubs.exe under Wine as the program under test; the tests that
+# cannot run under Wine are listed, with their reasons, in scripts/test-e2e-wine.
 test-windows: setup-windows setup-test
 	$(QUIETLY) build-windows/configure.log cmake --preset windows
 	$(QUIETLY) build-windows/build.log cmake --build --preset windows-tests -j $(JOBS)
 	cd build-windows && ctest --output-on-failure -j $(JOBS)
+	$(QUIETLY) build-tests/configure.log cmake --preset tests
+	$(QUIETLY) build-tests/build.log cmake --build --preset e2e -j $(JOBS)
+	bash scripts/test-e2e-wine $(JOBS)
 
 # A zip of coursesubs.exe with the guides and an example .env, made by CPack in build-windows;
 # prints its path.

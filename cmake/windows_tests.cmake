@@ -31,8 +31,9 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 #     run/{lesson_phase,srt_phase}_test, support/fake_platform_test: they need the fake platform
 #     (see above) and most the Windows transport, still to come. fake_platform_test also sets
 #     no_proxy and NO_PROXY apart, which Windows, whose variable names ignore case, cannot.
-#   support/process_test and the e2e tests: the process runner is POSIX (posix_spawn, wait4,
-#     signals, a pseudo-terminal).
+#   support/process_test: the process runner is POSIX (posix_spawn, wait4, signals, a
+#     pseudo-terminal). The e2e tests run from the Linux build instead, with coursesubs.exe under
+#     Wine as the program under test (scripts/test-e2e-wine).
 #   - catalogue/course_page_test.cpp: its bounds are checked in a child process started through
 #     the POSIX process runner (peak memory of a probe).
 add_executable(unit_tests

@@ -114,14 +114,14 @@ Environment process_environment() {
   return environment_variable;
 }
 
-bool prefers_chinese(const Environment& environment) {
+bool prefers_chinese(const Environment& environment, bool ui_language_chinese) {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const std::optional<std::string> value = environment(name);
     if (value && !value->empty()) {
       return value->starts_with("zh");
     }
   }
-  return false;
+  return ui_language_chinese;
 }
 
 Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment) {

@@ -45,9 +45,10 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 /// The process environment.
 Environment process_environment();
 
-/// Whether the user's locale asks for Chinese messages: the first of LC_ALL, LC_MESSAGES and LANG
-/// that is set and not empty (the order POSIX gives them) starts with "zh".
-bool prefers_chinese(const Environment& environment);
+/// Whether the user asks for Chinese messages: the first of LC_ALL, LC_MESSAGES and LANG that is
+/// set and not empty (the order POSIX gives them) starts with "zh"; without any of them, as
+/// `ui_language_chinese` says (Windows' display language, is_ui_language_chinese).
+bool prefers_chinese(const Environment& environment, bool ui_language_chinese);
 
 /// The settings from `environment` and, for names it lacks, from the dotenv file `dotenv` (of a
 /// name given twice there the later line wins). A missing file gives nothing. Throws SettingError

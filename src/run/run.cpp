@@ -36,7 +36,8 @@ ExitStatus run(const CommandLine& command_line) {
   // First: a reader of standard output that has gone must show as a failed write, even for --help.
   install_interrupt_cleanup();
   if (command_line.help) {
-    print_program_text(prefers_chinese(process_environment()) ? USAGE_ZH : USAGE);
+    const bool chinese = prefers_chinese(process_environment(), is_ui_language_chinese());
+    print_program_text(chinese ? USAGE_ZH : USAGE);
     return ExitStatus::completed;
   }
   if (command_line.version) {

@@ -57,7 +57,7 @@ std::vector<std::string> missing_page_notes(const std::filesystem::path& folder)
 // A page just downloaded that holds no lesson is most likely the sign-in page: kept aside, not
 // under the page's name, so that the next run downloads it again.
 std::vector<std::string> set_aside(const std::filesystem::path& page) {
-  const std::filesystem::path aside = page.parent_path() / NO_LESSONS_PAGE_FILE;
+  const std::filesystem::path aside = page.parent_path() / path_from_utf8(NO_LESSONS_PAGE_FILE);
   std::error_code ec;
   std::filesystem::rename(page, aside, ec);
   if (ec) {

@@ -118,8 +118,11 @@ std::optional<std::string> write_standard_stream(StandardStream stream, std::str
     return std::nullopt;
   }
   const DWORD error = GetLastError();
-  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_INVALID_HANDLE) {
-    return "standard output closed";  // the pipe's reader has gone
+  // The pipe's reader has gone: ERROR_NO_DATA on Windows' anonymous pipes, ERROR_PIPE_NOT_CONNECTED
+  // on a named pipe whose server left and under Wine (a Linux pipe's EPIPE).
+  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
+      error == ERROR_INVALID_HANDLE) {
+    return "standard output closed";
   }
   return "cannot write standard output: " + describe_win32_error(error);
 }

@@ -11,3 +11,7 @@ std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 /// The value of the environment variable `name`; absent when it is not set.
 std::optional<std::string> environment_variable(const char* name);
+
+/// Whether the system keeps Chinese as the user's display language: Windows' user interface
+/// language. Always false on Linux, where the locale variables alone say it.
+bool is_ui_language_chinese();

@@ -11,3 +11,7 @@ std::optional<std::string> environment_variable(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::nullopt : std::optional<std::string>(value);
 }
+
+bool is_ui_language_chinese() {
+  return false;
+}

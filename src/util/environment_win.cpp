@@ -77,3 +77,8 @@ std::optional<std::string> environment_variable(const char* name) {
     value.resize(length);  // the size it needs, its end included
   }
 }
+
+bool is_ui_language_chinese() {
+  // Simplified and Traditional alike: the sublanguage tells them apart.
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE;
+}

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/program_under_test.hpp"
 #include "support/fake_platform.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -26,7 +27,7 @@ struct CourseRun {
   }
 
   ProcessResult run(const std::vector<std::string>& args = {}) const {
-    ProcessResult result = run_program(COURSESUBS_BINARY, args, folder.path(), env);
+    ProcessResult result = run_program_under_test(args, folder.path(), env);
     EXPECT_FALSE(result.timed_out) << "the program outlived its deadline and was killed";
     return result;
   }

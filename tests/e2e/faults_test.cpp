@@ -18,6 +18,25 @@ nlohmann::json one_video(const std::string& object_id) {
   return {{"attachments", {{{"type", "video"}, {"objectId", object_id}, {"mid", 1}}}}};
 }
 
+// Every line valid UTF-8, without control characters or a bidirectional override.
+void expect_safe_lines(const ProcessResult& result) {
+  for (const std::string& line : result.out_lines()) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(is_valid_utf8(line));
+    EXPECT_EQ(
+        std::count_if(line.begin(), line.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+        0);
+    EXPECT_EQ(line.find("\xe2\x80\xae"), std::string::npos) << "no bidirectional override";
+  }
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'),
+            static_cast<long>(result.out_lines().size()));
+}
+
+// A track list that names an unreachable URL holding an escape.
+const std::string HOSTILE_TRACK_LIST =
+    R"([{"url":"http://127.0.0.1:1/)" + std::string("\\u001b[2J") + R"("}])";
+
 }  // namespace
 
 TEST(Faults, VerifiesThePlatformsCertificate) {
@@ -52,7 +71,7 @@ TEST(Faults, VerifiesThePlatformsCertificate) {
       env["SSL_CERT_FILE"] = dir + "/ca.pem";
     }
 
-    const ProcessResult result = run_program(COURSESUBS_BINARY, {}, folder.path(), env);
+    const ProcessResult result = run_program_under_test({}, folder.path(), env);
 
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, trusted ? 0 : 2) << result.err;
@@ -130,29 +149,34 @@ TEST(Faults, ShowsHostileTextOnTheConsoleAsEscapes) {
       Reply(200,
             cards_page_html({{"attachments",
                               {{{"type", "video"}, {"objectId", "o" + hostile}, {"mid", 1}}}}})));
-  course.folder.write("subtitles/L\x1b[2J\xff.txt",
-                      R"([{"url":"http://127.0.0.1:1/)" + std::string("\\u001b[2J") + R"("}])");
+  course.folder.write("subtitles/L\xe2\x80\xae.txt", HOSTILE_TRACK_LIST);
 
   const ProcessResult result = course.run();
 
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  for (const std::string& line : result.out_lines()) {
-    SCOPED_TRACE(line);
-    EXPECT_TRUE(is_valid_utf8(line));
-    EXPECT_EQ(
-        std::count_if(line.begin(), line.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
-        0);
-    EXPECT_EQ(line.find("\xe2\x80\xae"), std::string::npos) << "no bidirectional override";
-  }
+  expect_safe_lines(result);
   const std::string out = result.out;
   // The page parser already makes the title's controls U+FFFD and its line break a space; the
   // override stays for the console to show.
   EXPECT_NE(out.find("[INFO] fake\\u202e (knowledge 1)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[WARN] Subtitle download failed for object o\\x1b[31m"), std::string::npos)
       << out;
-  EXPECT_NE(out.find("[WARN] L\\x1b[2J\xef\xbf\xbd.txt: GET http://127.0.0.1:1/\\x1b[2J"),
-            std::string::npos)
+  EXPECT_NE(out.find("[WARN] L\\u202e.txt: GET http://127.0.0.1:1/\\x1b[2J"), std::string::npos)
       << out;
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(result.out_lines().size()));
+}
+
+// A Linux file name is bytes: an escape, and a byte that is not UTF-8 (which no Windows name
+// holds).
+TEST(Faults, ShowsAFileNameOfAnyBytesAsEscapes) {
+  CourseRun course;
+  course.write_course_page({{"1", "Intro"}});
+  course.folder.write("subtitles/L\x1b[2J\xff.txt", HOSTILE_TRACK_LIST);
+
+  const ProcessResult result = course.run();
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  expect_safe_lines(result);
+  EXPECT_NE(result.out.find("[WARN] L\\x1b[2J\xef\xbf\xbd.txt: GET http://127.0.0.1:1/\\x1b[2J"),
+            std::string::npos)
+      << result.out;
 }

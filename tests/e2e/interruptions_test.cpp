@@ -71,7 +71,7 @@ TEST(Interruptions, ASignalMidRunEndsItByThatSignalLeavingWholeFilesOnly) {
         },
         stalled);
 
-    RunningProgram program(COURSESUBS_BINARY, {}, course.folder.path(), course.env);
+    RunningProgram program = start_program({}, course.folder.path(), course.env);
     for (int poll = 0; poll < 6000 && !has_request_for_lesson(course, "2"); ++poll) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -144,8 +144,8 @@ TEST(Interruptions, AReaderOfStandardOutputThatLeavesEndsTheRunAtTheNextMessage)
   ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
 
   // As `coursesubs | head -1` does: read one line, then close.
-  RunningProgram program(COURSESUBS_BINARY, {}, course.folder.path(), course.env,
-                         ChildStreams{.out = output[1]});
+  RunningProgram program =
+      start_program({}, course.folder.path(), course.env, ChildStreams{.out = output[1]});
   close(output[1]);
   const bool mid_lesson =
       asked.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;

@@ -83,8 +83,8 @@ TEST(RunFailures, HelpAndVersionFailOnAClosedOutput) {
     int output[2];
     ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
     close(output[0]);  // nobody reads
-    RunningProgram program(COURSESUBS_BINARY, {option}, folder.path(), {},
-                           ChildStreams{.out = output[1]});
+    RunningProgram program =
+        start_program({option}, folder.path(), {}, ChildStreams{.out = output[1]});
     close(output[1]);
     const ProcessResult result = program.finish();
     EXPECT_EQ(result.exit_status, 2);

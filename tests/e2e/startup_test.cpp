@@ -271,11 +271,12 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
       {{"."}, 2, "", "coursesubs: unexpected argument '.' (see coursesubs --help)\n"},
       {{"-C"}, 2, "", "coursesubs: missing folder after '-C' (see coursesubs --help)\n"},
       {{"-C", "no-such-folder"}, 2, "", "coursesubs: cannot work in folder 'no-such-folder': "},
-      {{"--directory", COURSESUBS_BINARY}, 2, "", "coursesubs: cannot work in folder "},
+      {{"--directory", "a-file"}, 2, "", "coursesubs: cannot work in folder 'a-file': "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
     CourseRun course;
+    course.folder.write("a-file", "");
     course.platform.route("/course", Reply{200, ONE_LESSON_PAGE});
     course.env["COURSE_URL"] = course.platform.url("/course");
     const ProcessResult result = course.run(c.args);

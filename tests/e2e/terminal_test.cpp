@@ -52,9 +52,9 @@ TerminalRun run_with_terminal(const CourseRun& course, const std::vector<std::st
     }
   });
   {
-    RunningProgram program(COURSESUBS_BINARY, args, course.folder.path(), course.env,
-                           ChildStreams{.out = output == Output::kTerminal ? slave : -1,
-                                        .err = slave});
+    RunningProgram program =
+        start_program(args, course.folder.path(), course.env,
+                      ChildStreams{.out = output == Output::kTerminal ? slave : -1, .err = slave});
     close(slave);
     run.result = program.finish();
   }
@@ -94,7 +94,7 @@ void arrange_every_outcome(CourseRun& course) {
 TEST(Terminal, ShowsProgressAndASummaryWithHintsOnlyThere) {
   CourseRun course;
   arrange_every_outcome(course);
-  const ProcessResult piped = run_program(COURSESUBS_BINARY, {}, course.folder.path(), course.env);
+  const ProcessResult piped = run_program_under_test({}, course.folder.path(), course.env);
   ASSERT_EQ(piped.exit_status, 0) << piped.err;
   EXPECT_EQ(piped.err, "") << "nothing extra when standard error is no terminal";
 
@@ -115,8 +115,7 @@ TEST(Terminal, ShowsProgressAndASummaryWithHintsOnlyThere) {
               std::string::npos)
         << screen;
     EXPECT_NE(screen.find("保存 SRT 文件 1 个, 失败 1 个, 用时 "), std::string::npos) << screen;
-    EXPECT_NE(screen.find("提示: 平台有 1 次返回了登录页面, Cookie 可能已过期"),
-              std::string::npos)
+    EXPECT_NE(screen.find("提示: 平台有 1 次返回了登录页面, Cookie 可能已过期"), std::string::npos)
         << screen;
     EXPECT_NE(screen.find("提示: 课程页面属于 courseid=265608653 clazzid=151187867, 而请求使用"
                           "的是 courseid=256005147 clazzid=129437493 cpi=441843723: 最简单的办法"

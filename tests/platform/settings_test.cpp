@@ -274,29 +274,41 @@ TEST(Settings, CourseIdentifiersComeFromTheCourseUrlWhenUnset) {
   }
 }
 
-TEST(PrefersChinese, TakesTheFirstLocaleVariableSetInPosixOrder) {
+// Windows has no LANG as a rule: its display language answers then, and only then.
+TEST(PrefersChinese, TakesTheFirstLocaleVariableSetThenTheDisplayLanguage) {
   struct Case {
     const char* why;
     std::map<std::string, std::string> environment;
+    bool ui_chinese;
     bool expected;
   };
   const Case cases[] = {
-      {"nothing set", {}, false},
-      {"LANG alone", {{"LANG", "zh_CN.UTF-8"}}, true},
-      {"Taiwan's Chinese too", {{"LANG", "zh_TW.UTF-8"}}, true},
-      {"an English LANG", {{"LANG", "en_US.UTF-8"}}, false},
-      {"the C locale", {{"LANG", "C.UTF-8"}}, false},
-      {"LC_MESSAGES wins over LANG", {{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "zh_CN"}}, true},
+      {"nothing set", {}, false, false},
+      {"nothing set on a Chinese Windows", {}, true, true},
+      {"LANG alone", {{"LANG", "zh_CN.UTF-8"}}, false, true},
+      {"Taiwan's Chinese too", {{"LANG", "zh_TW.UTF-8"}}, false, true},
+      {"an English LANG", {{"LANG", "en_US.UTF-8"}}, false, false},
+      {"an English LANG wins over the display language", {{"LANG", "en_US.UTF-8"}}, true, false},
+      {"the C locale", {{"LANG", "C.UTF-8"}}, true, false},
+      {"LC_MESSAGES wins over LANG",
+       {{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "zh_CN"}},
+       false,
+       true},
       {"LC_ALL wins over both",
        {{"LANG", "zh_CN.UTF-8"}, {"LC_MESSAGES", "zh_CN.UTF-8"}, {"LC_ALL", "C"}},
+       true,
        false},
-      {"an empty LC_ALL counts as unset", {{"LC_ALL", ""}, {"LANG", "zh_CN.UTF-8"}}, true},
-      {"only a prefix counts", {{"LANG", "en_US@zh"}}, false},
-      {"other locale variables are not about messages", {{"LC_CTYPE", "zh_CN.UTF-8"}}, false},
+      {"an empty LC_ALL counts as unset", {{"LC_ALL", ""}, {"LANG", "zh_CN.UTF-8"}}, false, true},
+      {"empty variables leave it to the display language", {{"LANG", ""}}, true, true},
+      {"only a prefix counts", {{"LANG", "en_US@zh"}}, false, false},
+      {"other locale variables are not about messages",
+       {{"LC_CTYPE", "zh_CN.UTF-8"}},
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(prefers_chinese(environment_of(c.environment)), c.expected);
+    EXPECT_EQ(prefers_chinese(environment_of(c.environment), c.ui_chinese), c.expected);
   }
 }
 

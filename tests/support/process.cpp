@@ -115,8 +115,9 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
           "posix_spawn_file_actions_addchdir_np");
 
   start_ = std::chrono::steady_clock::now();
+  // A program named without a slash (`wine`) is looked for in the test runner's PATH.
   const int spawn_error =
-      posix_spawn(&pid_, argv[0], actions.get(), nullptr, argv.data(), envp.data());
+      posix_spawnp(&pid_, argv[0], actions.get(), nullptr, argv.data(), envp.data());
   if (spawn_error != 0) {
     pid_ = -1;
     throw std::runtime_error("cannot start " + program.string() + " in " + folder.string() + ": " +
