@@ -1,5 +1,6 @@
 #include "util/files.hpp"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <optional>
@@ -41,6 +42,9 @@ std::optional<std::uint64_t> temporary_file_writer(std::string_view name) {
   return pid;
 }
 
+// Off only in the benchmarks' own binary.
+std::atomic<bool> flushing{true};
+
 }  // namespace
 
 [[noreturn]] void throw_file_error(std::string_view what, const std::filesystem::path& path,
@@ -57,6 +61,18 @@ std::string next_temporary_name() {
   static std::uint64_t count = 0;
   return std::string(TEMPORARY_PREFIX) + std::to_string(current_process_id()) + "-" +
          std::to_string(++count) + std::string(TEMPORARY_SUFFIX);
+}
+
+bool is_flushing_on() {
+  return flushing.load();
+}
+
+void skip_flushing_for_benchmarks() {
+  flushing.store(false);
+}
+
+void write_text_file(const std::filesystem::path& path, std::string_view text) {
+  StagedFile(path, text).place();
 }
 
 std::string read_text_file(const std::filesystem::path& path, std::size_t max_bytes) {

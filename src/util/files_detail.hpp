@@ -16,5 +16,8 @@ std::string next_temporary_name();
 
 std::uint64_t current_process_id();
 
+/// False once skip_flushing_for_benchmarks was called.
+bool is_flushing_on();
+
 /// Whether the process `pid` still runs (or may: one this user may not look at counts).
 bool is_process_running(std::uint64_t pid);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -40,15 +39,12 @@ class FileDescriptor {
   int fd_;
 };
 
-// Off only in the benchmarks' own binary.
-std::atomic<bool> flushing{true};
-
 // 0 when the bytes of the file `path` are on the disk (with `whole_file_system`, all that waits
 // for the disk the file is on), else why not. The file was closed once written, so that files
 // waiting for a flush hold no descriptor; one opened later reports a failed write of the file's
 // pages all the same.
 int flush_error(const std::filesystem::path& path, bool whole_file_system = false) {
-  if (!flushing.load()) {
+  if (!is_flushing_on()) {
     return 0;
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -239,10 +235,6 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_b
   return bytes;
 }
 
-void write_text_file(const std::filesystem::path& path, std::string_view text) {
-  StagedFile(path, text).place();
-}
-
 struct StagedFile::State {
   explicit State(const std::filesystem::path& path) : file(path) {}
   TemporaryFile file;
@@ -289,10 +281,6 @@ void flush_staged_files(std::span<StagedFile> files) {
   for (StagedFile& staged : files) {
     staged.state_->file.set_flushed(flush_error(staged.state_->file.path()));
   }
-}
-
-void skip_flushing_for_benchmarks() {
-  flushing.store(false);
 }
 
 void install_interrupt_cleanup() {

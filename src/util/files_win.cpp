@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -49,9 +48,6 @@ class FileHandle {
  private:
   HANDLE handle_;
 };
-
-// Off only in the benchmarks' own binary.
-std::atomic<bool> flushing{true};
 
 // The console control handler runs on a thread of its own while the program goes on: it takes this
 // lock and never gives it back, so that no temporary file is made or renamed after it, and none is
@@ -138,7 +134,7 @@ class TemporaryFile {
       return;
     }
     flushed_ = true;
-    if (flushing.load() && !FlushFileBuffers(file_.get())) {
+    if (is_flushing_on() && !FlushFileBuffers(file_.get())) {
       flush_error_ = GetLastError();
     }
     if (!file_.close() && flush_error_ == ERROR_SUCCESS) {
@@ -233,10 +229,6 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_b
   return bytes;
 }
 
-void write_text_file(const std::filesystem::path& path, std::string_view text) {
-  StagedFile(path, text).place();
-}
-
 struct StagedFile::State {
   explicit State(const std::filesystem::path& path) : file(path) {}
   TemporaryFile file;
@@ -261,10 +253,6 @@ void flush_staged_files(std::span<StagedFile> files) {
   for (StagedFile& staged : files) {
     staged.state_->file.flush();
   }
-}
-
-void skip_flushing_for_benchmarks() {
-  flushing.store(false);
 }
 
 void install_interrupt_cleanup() {
