@@ -1,5 +1,6 @@
 #include "util/files.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -73,6 +74,35 @@ void skip_flushing_for_benchmarks() {
 
 void write_text_file(const std::filesystem::path& path, std::string_view text) {
   StagedFile(path, text).place();
+}
+
+std::string read_growing_file(const std::filesystem::path& path, std::uintmax_t size,
+                              std::size_t max_bytes, const ReadSome& read_some) {
+  if (size > max_bytes) {
+    throw_file_error("cannot read", path, "larger than " + size_text(max_bytes));
+  }
+  // One byte beyond the size known, so that the read meeting the end of the file needs no larger
+  // buffer; only a file that grows while it is read makes it grow.
+  std::string bytes;
+  bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(size) + 1, max_bytes + 1));
+  std::size_t filled = 0;
+  // The file may grow while it is read: read on to its end, but never past the limit.
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (bytes.size() > max_bytes) {
+        throw_file_error("cannot read", path, "larger than " + size_text(max_bytes));
+      }
+      bytes.resize(
+          std::min<std::size_t>(max_bytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
+    }
+    const std::size_t n = read_some(bytes.data() + filled, bytes.size() - filled);
+    if (n == 0) {
+      break;
+    }
+    filled += n;
+  }
+  bytes.resize(filled);
+  return bytes;
 }
 
 std::string read_text_file(const std::filesystem::path& path, std::size_t max_bytes) {

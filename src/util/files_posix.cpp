@@ -199,40 +199,18 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_b
   if (!S_ISREG(info.st_mode)) {
     throw_file_error("cannot read", path, "not a regular file");
   }
-  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
-    throw_file_error("cannot read", path, "larger than " + size_text(max_bytes));
-  }
-  // One byte beyond the size known, so that the read meeting the end of the file needs no larger
-  // buffer; only a file that grows while it is read makes it grow.
-  std::string bytes;
-  bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, max_bytes + 1));
-  std::size_t filled = 0;
-  // The file may grow while it is read: read on to its end, but never past the limit.
-  for (;;) {
-    if (filled == bytes.size()) {
-      if (bytes.size() > max_bytes) {
-        throw_file_error("cannot read", path, "larger than " + size_text(max_bytes));
-      }
-      bytes.resize(
-          std::min<std::size_t>(max_bytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
-    }
-    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      throw_errno_error("cannot read", path, errno);
-    }
-    if (n == 0) {
-      break;
-    }
-    filled += static_cast<std::size_t>(n);
-  }
-  bytes.resize(filled);
-  if (bytes.size() > max_bytes) {
-    throw_file_error("cannot read", path, "larger than " + size_text(max_bytes));
-  }
-  return bytes;
+  return read_growing_file(path, static_cast<std::uintmax_t>(info.st_size), max_bytes,
+                           [&](char* buffer, std::size_t room) {
+                             for (;;) {
+                               const ssize_t n = ::read(fd, buffer, room);
+                               if (n >= 0) {
+                                 return static_cast<std::size_t>(n);
+                               }
+                               if (errno != EINTR) {
+                                 throw_errno_error("cannot read", path, errno);
+                               }
+                             }
+                           });
 }
 
 struct StagedFile::State {

@@ -195,38 +195,14 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_b
     throw_file_error("cannot read", path, "Is a directory");
   }
   const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  if (size > max_bytes) {
-    throw_file_error("cannot read", path, "larger than " + size_text(max_bytes));
-  }
-  // One byte beyond the size known, so that the read meeting the end of the file needs no larger
-  // buffer; only a file that grows while it is read makes it grow.
-  std::string bytes;
-  bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(size) + 1, max_bytes + 1));
-  std::size_t filled = 0;
-  // The file may grow while it is read: read on to its end, but never past the limit.
-  for (;;) {
-    if (filled == bytes.size()) {
-      if (bytes.size() > max_bytes) {
-        throw_file_error("cannot read", path, "larger than " + size_text(max_bytes));
-      }
-      bytes.resize(
-          std::min<std::size_t>(max_bytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
-    }
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
+  return read_growing_file(path, size, max_bytes, [&](char* buffer, std::size_t room) {
     DWORD n = 0;
-    if (!ReadFile(file.get(), bytes.data() + filled, chunk, &n, nullptr)) {
+    if (!ReadFile(file.get(), buffer, static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30)), &n,
+                  nullptr)) {
       throw_win32_error("cannot read", path, GetLastError());
     }
-    if (n == 0) {
-      break;
-    }
-    filled += n;
-  }
-  bytes.resize(filled);
-  if (bytes.size() > max_bytes) {
-    throw_file_error("cannot read", path, "larger than " + size_text(max_bytes));
-  }
-  return bytes;
+    return static_cast<std::size_t>(n);
+  });
 }
 
 struct StagedFile::State {

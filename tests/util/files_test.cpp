@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "util/files_detail.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -137,6 +138,28 @@ TEST(WriteTextFile, LeavesAFolderAtTheFinalNameAlone) {
   }
   EXPECT_EQ(folder.read("Lesson A.txt/inside"), EARLIER);
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"Lesson A.txt"});
+}
+
+// A file may grow between the look at its size and the end of the read: read on, within the limit.
+TEST(ReadGrowingFile, ReadsAFileThatGrewButNeverPastTheLimit) {
+  const std::string grown(10000, 'x');
+  const auto reader = [&grown] {
+    return [&grown, at = std::size_t{0}](char* buffer, std::size_t room) mutable {
+      const std::size_t n = std::min<std::size_t>({room, grown.size() - at, 7});
+      std::copy_n(grown.data() + at, n, buffer);
+      at += n;
+      return n;
+    };
+  };
+  EXPECT_EQ(read_growing_file("grown.txt", 10, 10000, reader()), grown);
+  for (const std::size_t size : {std::size_t{10}, std::size_t{10000}}) {
+    try {
+      read_growing_file("grown.txt", size, 9999, reader());
+      ADD_FAILURE() << "no exception for size " << size;
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), "cannot read grown.txt: larger than " + size_text(9999));
+    }
+  }
 }
 
 TEST(EnterFolder, EntersAFolderWithAChineseName) {
