@@ -1,7 +1,8 @@
 # The two commands a new user needs: `make run` and `make test`. Each target first installs the
 # Debian packages its own layer needs, when any is missing (scripts/setup), then configures and
 # builds through a CMake preset (CMakePresets.json), which keeps each build folder's settings:
-# `program` in build/, `tests` in build-tests/, `sanitize`, `fuzz` and `bench` in build-NAME/.
+# `program` and `tests` in build/ (one folder, so the program's sources compile once for both: the
+# two presets differ only in BUILD_TESTING), `sanitize`, `fuzz` and `bench` in build-NAME/.
 # Builds print nothing unless a step fails; V=1 shows every command and all output.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -63,10 +64,10 @@ package: setup-package build
 	cd build && $(QUIETLY) package.log cpack -G DEB
 	sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' build/package.log
 
-# The test suite, with the program it runs, in build-tests/.
+# The test suite, with the program it runs, in build/.
 test-build: setup-test
-	$(QUIETLY) build-tests/configure.log cmake --preset tests
-	$(QUIETLY) build-tests/build.log cmake --build --preset tests -j $(JOBS)
+	$(QUIETLY) build/configure.log cmake --preset tests
+	$(QUIETLY) build/build.log cmake --build --preset tests -j $(JOBS)
 
 # Every test (what CI runs).
 test: test-build
@@ -105,9 +106,9 @@ fuzz: fuzz-build
 
 # A whole run against a fake platform on 127.0.0.1, no account needed.
 demo: setup-test
-	$(QUIETLY) build-tests/configure.log cmake --preset tests
-	$(QUIETLY) build-tests/build.log cmake --build --preset demo -j $(JOBS)
-	bash scripts/demo build-tests
+	$(QUIETLY) build/configure.log cmake --preset tests
+	$(QUIETLY) build/build.log cmake --build --preset demo -j $(JOBS)
+	bash scripts/demo build
 
 # Micro-benchmarks and whole-run workloads, in a Release build of their own.
 bench: setup-bench
@@ -119,7 +120,7 @@ bench: setup-bench
 # The program's and the tests' folders; the sanitizer, fuzz (with the corpus a fuzz run grows)
 # and benchmark folders stay.
 clean:
-	rm -rf build build-tests
+	rm -rf build
 
 # Windows 10 and 11 (x64): cross-built with MinGW-w64 in build-windows, tested under Wine.
 .PHONY: setup-windows windows test-windows package-windows
@@ -134,14 +135,14 @@ windows: setup-windows
 	echo build-windows/coursesubs.exe
 
 # The unit tests built for Windows and run under Wine, then the end-to-end tests of the Linux
-# build (in build-tests/) with coursesubs.exe under Wine as the program under test; the tests that
+# build (in build/) with coursesubs.exe under Wine as the program under test; the tests that
 # cannot run under Wine are listed, with their reasons, in scripts/test-e2e-wine.
 test-windows: setup-windows setup-test
 	$(QUIETLY) build-windows/configure.log cmake --preset windows
 	$(QUIETLY) build-windows/build.log cmake --build --preset windows-tests -j $(JOBS)
 	cd build-windows && ctest --output-on-failure -j $(JOBS)
-	$(QUIETLY) build-tests/configure.log cmake --preset tests
-	$(QUIETLY) build-tests/build.log cmake --build --preset e2e -j $(JOBS)
+	$(QUIETLY) build/configure.log cmake --preset tests
+	$(QUIETLY) build/build.log cmake --build --preset e2e -j $(JOBS)
 	bash scripts/test-e2e-wine $(JOBS)
 
 # A zip of coursesubs.exe with the guides and an example .env, made by CPack in build-windows;
