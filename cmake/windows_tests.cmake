@@ -54,6 +54,8 @@ add_executable(unit_tests
   run/progress_test.cpp
 )
 target_link_libraries(unit_tests PRIVATE test_support GTest::gtest_main)
+target_precompile_headers(unit_tests PRIVATE <gtest/gtest.h> <nlohmann/json.hpp> <filesystem> <string>
+                          <vector>)
 target_compile_options(unit_tests PRIVATE -Wall -Wextra)
 target_compile_definitions(unit_tests PRIVATE FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 
