@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t DEADLINE_STRIDE = std::size_t{1} << 16;
 // How far into an HTML page browsers look for a <meta> naming its charset.
 constexpr std::size_t META_SCAN_BYTES = 1024;
-// The last guess for text that names no charset: every byte is a character of it.
+// The last guess for text that names no charset: nearly every byte is a character of it.
 constexpr const char* WESTERN_CHARSET = "windows-1252";
 
 std::string charset_of(std::string_view content_type) {
