@@ -46,6 +46,7 @@ add_executable(unit_tests
   util/unicode_test.cpp
   platform/dotenv_test.cpp
   platform/tried_test.cpp
+  http/body_test.cpp
   http/charset_platforms_test.cpp
   http/public_suffix_test.cpp
   http/query_test.cpp

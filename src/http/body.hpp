@@ -4,9 +4,20 @@
 
 #include "http/charset.hpp"
 
-/// The body `bytes` as UTF-8 text: a byte-order mark wins, else the charset of `content_type`,
-/// else UTF-8; invalid sequences become U+FFFD. Takes time linear in the size of `bytes`. Throws
+/// An answer's body as UTF-8 text.
+struct DecodedBody {
+  std::string text;
+  /// The charset the text was read in when nothing named one and it was not UTF-8: "GB18030"
+  /// ("GBK" where the platform has no GB18030) or "windows-1252". Empty otherwise.
+  std::string guessed_charset{};
+};
+
+/// The body `bytes` as UTF-8 text. A byte-order mark wins (UTF-8, UTF-16LE, UTF-16BE); then the
+/// charset of `content_type`; then, for an HTML page, that of a `<meta>` in its first 1,024 bytes.
+/// A charset named but unknown is read as UTF-8. When none is named, valid UTF-8 is UTF-8, else
+/// the text is read as GB18030 when it is valid GB18030, else as windows-1252 (guessed_charset
+/// says which). Invalid sequences become U+FFFD. Takes time linear in the size of `bytes`. Throws
 /// ConversionTooLarge when the text would be larger than `limits` allow, ConversionTimedOut when
 /// the work passes its deadline.
-std::string decode_body(std::string bytes, const std::string& content_type,
+DecodedBody decode_body(std::string bytes, const std::string& content_type,
                         const ConversionLimits& limits);

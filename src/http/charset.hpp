@@ -1,5 +1,6 @@
 // Converting text in a named charset to UTF-8, bounded in size and time. One implementation per
-// platform behind this header: iconv on Linux (charset_iconv.cpp).
+// platform behind this header: iconv on Linux (charset_iconv.cpp), Windows' code pages on Windows
+// (charset_win.cpp).
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -33,3 +34,12 @@ class ConversionTimedOut : public std::runtime_error {
 /// platform knows no such charset. Throws ConversionTooLarge or ConversionTimedOut past `limits`.
 std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
                                            const ConversionLimits& limits);
+
+/// `bytes` in `charset` as UTF-8 when each of them belongs to a whole, valid character of it: how a
+/// text whose charset is not named is tried. Absent when one does not, and when the platform knows
+/// no such charset. Throws ConversionTooLarge or ConversionTimedOut past `limits`.
+std::optional<std::string> convert_valid_to_utf8(std::string_view bytes, const std::string& charset,
+                                                 const ConversionLimits& limits);
+
+/// Whether the platform can convert text in `charset` (Wine, for one, has no GB18030).
+bool knows_charset(const std::string& charset);

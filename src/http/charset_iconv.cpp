@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
-
 // The one owner of an iconv conversion descriptor.
 class IconvHandle {
  public:
@@ -114,10 +112,11 @@ class Output {
   std::size_t used_ = 0;
 };
 
-}  // namespace
+// What a byte that belongs to no valid character does to a conversion.
+enum class OnInvalid { replace, refuse };
 
-std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
-                                           const ConversionLimits& limits) {
+std::optional<std::string> convert(std::string_view bytes, const std::string& charset,
+                                   const ConversionLimits& limits, OnInvalid on_invalid) {
   const std::optional<IconvHandle> handle = IconvHandle::open("UTF-8", charset.c_str());
   if (!handle) {
     return std::nullopt;
@@ -144,6 +143,8 @@ std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::st
     out.check_deadline();
     if (error == E2BIG) {
       out.grow(out.free_size() + 1);
+    } else if (on_invalid == OnInvalid::refuse) {
+      return std::nullopt;
     } else if (error == EINVAL) {
       out.append(REPLACEMENT_CHARACTER);  // a sequence cut off at the end
       in_left = 0;
@@ -155,4 +156,20 @@ std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::st
     }
   }
   return std::move(out).take();
+}
+
+}  // namespace
+
+std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
+                                           const ConversionLimits& limits) {
+  return convert(bytes, charset, limits, OnInvalid::replace);
+}
+
+std::optional<std::string> convert_valid_to_utf8(std::string_view bytes, const std::string& charset,
+                                                 const ConversionLimits& limits) {
+  return convert(bytes, charset, limits, OnInvalid::refuse);
+}
+
+bool knows_charset(const std::string& charset) {
+  return IconvHandle::open("UTF-8", charset.c_str()).has_value();
 }

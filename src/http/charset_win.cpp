@@ -7,6 +7,9 @@
 
 namespace {
 
+// What a byte that belongs to no valid character does to a conversion.
+enum class OnInvalid { replace, refuse };
+
 enum class Decoder { code_page, ascii, utf16_le, utf16_be, utf16 };
 
 struct Charset {
@@ -223,37 +226,43 @@ std::size_t character_length(unsigned code_page, std::string_view bytes, std::si
 
 // As the iconv loop of the Linux build does it: a character that cannot be converted gives
 // U+FFFD and the next try starts one byte on; one cut off at the end gives U+FFFD and ends it.
-std::string convert_code_page(std::string_view bytes, unsigned code_page) {
+std::optional<std::string> convert_code_page(std::string_view bytes, unsigned code_page,
+                                             OnInvalid on_invalid) {
   std::string out;
-  if (append_converted(out, code_page, bytes)) {
+  if (bytes.empty() || append_converted(out, code_page, bytes)) {
     return out;  // valid throughout: one call
+  }
+  if (on_invalid == OnInvalid::refuse) {
+    return std::nullopt;
   }
   out.reserve(bytes.size() * 2);
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     const std::size_t length = character_length(code_page, bytes, pos);
     if (length > bytes.size() - pos) {
-      append_utf8(out, 0xFFFD);
+      out.append(REPLACEMENT_CHARACTER);
       break;
     }
     if (append_converted(out, code_page, bytes.substr(pos, length))) {
       pos += length;
     } else {
-      append_utf8(out, 0xFFFD);
+      out.append(REPLACEMENT_CHARACTER);
       ++pos;
     }
   }
   return out;
 }
 
-std::string convert_ascii(std::string_view bytes) {
+std::optional<std::string> convert_ascii(std::string_view bytes, OnInvalid on_invalid) {
   std::string out;
   out.reserve(bytes.size());
   for (const char byte : bytes) {
     if (static_cast<unsigned char>(byte) < 0x80) {
       out.push_back(byte);
+    } else if (on_invalid == OnInvalid::refuse) {
+      return std::nullopt;
     } else {
-      append_utf8(out, 0xFFFD);
+      out.append(REPLACEMENT_CHARACTER);
     }
   }
   return out;
@@ -261,7 +270,8 @@ std::string convert_ascii(std::string_view bytes) {
 
 // UTF-16 as glibc's iconv reads it within that loop: an unpaired surrogate gives U+FFFD and the
 // next try starts one byte on.
-std::string convert_utf16(std::string_view bytes, bool big_endian) {
+std::optional<std::string> convert_utf16(std::string_view bytes, bool big_endian,
+                                         OnInvalid on_invalid) {
   const auto unit = [&](std::size_t at) -> char32_t {
     const auto first = static_cast<unsigned char>(bytes[at]);
     const auto second = static_cast<unsigned char>(bytes[at + 1]);
@@ -271,16 +281,27 @@ std::string convert_utf16(std::string_view bytes, bool big_endian) {
   const auto is_low = [](char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
+  const auto invalid = [&out, on_invalid] {
+    if (on_invalid == OnInvalid::refuse) {
+      return false;
+    }
+    out.append(REPLACEMENT_CHARACTER);
+    return true;
+  };
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     if (bytes.size() - pos < 2) {
-      append_utf8(out, 0xFFFD);
+      if (!invalid()) {
+        return std::nullopt;
+      }
       break;
     }
     const char32_t u = unit(pos);
     if (is_high(u)) {
       if (bytes.size() - pos < 4) {
-        append_utf8(out, 0xFFFD);
+        if (!invalid()) {
+          return std::nullopt;
+        }
         break;
       }
       const char32_t next = unit(pos + 2);
@@ -291,7 +312,9 @@ std::string convert_utf16(std::string_view bytes, bool big_endian) {
       }
     }
     if (is_high(u) || is_low(u)) {
-      append_utf8(out, 0xFFFD);  // the whole code unit, as the iconv side replaces it
+      if (!invalid()) {  // the whole code unit, as the iconv side replaces it
+        return std::nullopt;
+      }
       pos += 2;
       continue;
     }
@@ -301,43 +324,50 @@ std::string convert_utf16(std::string_view bytes, bool big_endian) {
   return out;
 }
 
+// The charset's entry when this system can convert from it.
+const Charset* find_usable_charset(const std::string& name) {
+  const Charset* found = find_charset(name);
+  if (found == nullptr ||
+      (found->decoder == Decoder::code_page && !IsValidCodePage(found->code_page))) {
+    return nullptr;
+  }
+  return found;
+}
+
 // The conversion through the charset's decoder, unbounded.
-std::optional<std::string> convert_unbounded(std::string_view bytes, const std::string& charset) {
-  const Charset* found = find_charset(charset);
+std::optional<std::string> convert_unbounded(std::string_view bytes, const std::string& charset,
+                                             OnInvalid on_invalid) {
+  const Charset* found = find_usable_charset(charset);
   if (found == nullptr) {
     return std::nullopt;
   }
   switch (found->decoder) {
     case Decoder::ascii:
-      return convert_ascii(bytes);
+      return convert_ascii(bytes, on_invalid);
     case Decoder::utf16_le:
-      return convert_utf16(bytes, false);
+      return convert_utf16(bytes, false, on_invalid);
     case Decoder::utf16_be:
-      return convert_utf16(bytes, true);
+      return convert_utf16(bytes, true, on_invalid);
     case Decoder::utf16:
       // glibc takes a byte-order mark and, without one, little-endian.
       if (bytes.starts_with("\xFE\xFF")) {
-        return convert_utf16(bytes.substr(2), true);
+        return convert_utf16(bytes.substr(2), true, on_invalid);
       }
       if (bytes.starts_with("\xFF\xFE")) {
         bytes.remove_prefix(2);
       }
-      return convert_utf16(bytes, false);
+      return convert_utf16(bytes, false, on_invalid);
     case Decoder::code_page:
       break;
   }
-  if (!IsValidCodePage(found->code_page)) {
-    return std::nullopt;
-  }
-  return convert_code_page(bytes, found->code_page);
+  return convert_code_page(bytes, found->code_page, on_invalid);
 }
 
-}  // namespace
-
-// Windows converts a whole buffer in one call, in linear time: the limits are checked on its result.
-std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
-                                           const ConversionLimits& limits) {
-  std::optional<std::string> text = convert_unbounded(bytes, charset);
+// Windows converts a whole buffer in one call, in linear time: the limits are checked on its
+// result.
+std::optional<std::string> convert(std::string_view bytes, const std::string& charset,
+                                   const ConversionLimits& limits, OnInvalid on_invalid) {
+  std::optional<std::string> text = convert_unbounded(bytes, charset, on_invalid);
   if (text && text->size() > limits.max_output_bytes) {
     throw ConversionTooLarge("the text is larger than " + size_text(limits.max_output_bytes));
   }
@@ -345,4 +375,20 @@ std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::st
     throw ConversionTimedOut("the conversion from " + charset + " took too long");
   }
   return text;
+}
+
+}  // namespace
+
+std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
+                                           const ConversionLimits& limits) {
+  return convert(bytes, charset, limits, OnInvalid::replace);
+}
+
+std::optional<std::string> convert_valid_to_utf8(std::string_view bytes, const std::string& charset,
+                                                 const ConversionLimits& limits) {
+  return convert(bytes, charset, limits, OnInvalid::refuse);
+}
+
+bool knows_charset(const std::string& charset) {
+  return find_usable_charset(charset) != nullptr;
 }

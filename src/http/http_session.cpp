@@ -276,8 +276,10 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
   // Decoding counts against the request's limits: text in a single-byte charset can triple.
   const ConversionLimits decoding{state.limits.max_body_bytes, deadline};
   try {
-    response.text = decode_body(std::exchange(state.body, std::string()),
-                                content_type ? content_type : "", decoding);
+    DecodedBody body = decode_body(std::exchange(state.body, std::string()),
+                                   content_type ? content_type : "", decoding);
+    response.text = std::move(body.text);
+    response.guessed_charset = std::move(body.guessed_charset);
   } catch (const ConversionTooLarge&) {
     throw HttpError(label + ": the answer is larger than " +
                     size_text(state.limits.max_body_bytes));

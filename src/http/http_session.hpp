@@ -32,7 +32,9 @@ class HttpError : public std::runtime_error {
 
 struct HttpResponse {
   long status_code = 0;
-  std::string text;  // the body decoded to UTF-8 by its declared charset
+  std::string text;  // the body decoded to UTF-8 (decode_body)
+  /// The charset `text` was read in when the answer named none and was not UTF-8; else empty.
+  std::string guessed_charset{};
 };
 
 /// What bounds every request of a session.

@@ -705,10 +705,10 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
     if (!hop.location) {
       // Decoding counts against the request's limits: text in a single-byte charset can triple.
       try {
-        return HttpResponse{
-            static_cast<long>(hop.status),
-            decode_body(std::move(hop.body), hop.content_type,
-                        ConversionLimits{state_->limits.max_body_bytes, deadline})};
+        DecodedBody body = decode_body(std::move(hop.body), hop.content_type,
+                                       ConversionLimits{state_->limits.max_body_bytes, deadline});
+        return HttpResponse{static_cast<long>(hop.status), std::move(body.text),
+                            std::move(body.guessed_charset)};
       } catch (const ConversionTooLarge&) {
         throw HttpError(label + ": the answer is larger than " +
                         size_text(state_->limits.max_body_bytes));

@@ -51,12 +51,12 @@ TrackListAnswer download_subtitle(HttpSession& session, const Endpoints& endpoin
   return answer;
 }
 
-std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session) {
+std::optional<SubtitleText> fetch_srt(const std::string& url, HttpSession& session) {
   HttpResponse response = session.get(url);
   // The sign-in page, answered with 200 when the cookie has expired, is no subtitle text.
   if (response.status_code != 200 || trim_white_space(response.text).empty() ||
       is_html_error(response.text)) {
     return std::nullopt;
   }
-  return std::move(response.text);
+  return SubtitleText{std::move(response.text), std::move(response.guessed_charset)};
 }

@@ -28,7 +28,15 @@ TrackListAnswer download_subtitle(HttpSession& session, const Endpoints& endpoin
                                   const nlohmann::json& marg, const nlohmann::json& object_id,
                                   const nlohmann::json* mid, const std::string& course_id);
 
+/// A track's subtitle text, as UTF-8.
+struct SubtitleText {
+  std::string text;
+  /// The charset the text was read in when its answer named none and it was not UTF-8
+  /// (HttpResponse::guessed_charset); empty otherwise.
+  std::string guessed_charset{};
+};
+
 /// The body of a track URL when it answers 200 with text that is neither blank nor an HTML error
 /// or sign-in page (is_html_error); absent otherwise.
 /// Throws HttpError when the request gets no complete response.
-std::optional<std::string> fetch_srt(const std::string& url, HttpSession& session);
+std::optional<SubtitleText> fetch_srt(const std::string& url, HttpSession& session);

@@ -116,7 +116,7 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
       context.progress.srt_kept();
       continue;
     }
-    const std::optional<std::string> text = fetch(track.url);
+    const std::optional<SubtitleText> text = fetch(track.url);
     if (!text) {
       finish_saves(context);
       warn("Failed to fetch SRT from " + redact_password(track.url));
@@ -125,10 +125,14 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     }
     // The index names the file and it counts once it is in place; a later failure is this list's.
     save_course_file(
-        context, out_path, *text, "Saved ",
-        [&context, saved_record] {
+        context, out_path, text->text, "Saved ",
+        [&context, saved_record, out_path, charset = text->guessed_charset] {
           context.index.record(saved_record);
           context.progress.srt_saved();
+          if (!charset.empty()) {
+            warn(display_path(out_path) + ": no charset declared and not UTF-8, decoded as " +
+                 charset);
+          }
         },
         [&context, list = record.track_list](const FileError& error) {
           warn_list_failed(list, error, context);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/subtitles.hpp"
 #include "platform/track_list.hpp"
 #include "run/phase_context.hpp"
 
@@ -20,10 +21,11 @@ TrackList read_track_list(const std::filesystem::path& file);
 bool holds_track_list(const std::filesystem::path& file);
 
 /// Fetches a track URL's text, or gives absent for an unusable answer; may throw HttpError.
-using TrackFetcher = std::function<std::optional<std::string>(const std::string& url)>;
+using TrackFetcher = std::function<std::optional<SubtitleText>(const std::string& url)>;
 
 /// Saves the text of each track that `track_list` names into "srt" in the course folder and
-/// prints each save and each unusable answer. Throws on the first failure that abandons the rest
+/// prints each save and each unusable answer, and after a save a warning that names the charset
+/// its text was guessed to be in. Throws on the first failure that abandons the rest
 /// of the list: FileError, TrackListError, HttpError. With the context's batch, a file that fails
 /// only after it was handed over (its flush or rename) is warned about for this list by a later
 /// collect, and the list goes on. With `skip_existing`, a track whose file is already there and

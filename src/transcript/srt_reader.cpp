@@ -11,8 +11,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
 // More hour digits than this would overflow the millisecond count; such a line is text.
 constexpr int MAX_HOUR_DIGITS = 9;
 

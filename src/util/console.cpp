@@ -107,7 +107,7 @@ std::string escape_for_console(std::string_view text) {
     const std::size_t here = pos;
     const std::optional<char32_t> c = next_code_point(text, pos);
     if (!c) {
-      append_utf8(out, U'\uFFFD');
+      out.append(REPLACEMENT_CHARACTER);
       pos = here + 1;
     } else if (!is_escaped(*c)) {
       out.append(text.substr(here, pos - here));

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
-
 // Decodes one code point, or gives absent together with the length of the invalid sequence to
 // skip (one byte), so repair drops or replaces it byte by byte. Overlong forms, surrogates and
 // code points past U+10FFFF are invalid.
@@ -181,10 +179,6 @@ bool is_valid_utf8(std::string_view bytes) {
 
 std::string drop_invalid_utf8(std::string_view bytes) {
   return repair_utf8(bytes, [](std::string&) {});
-}
-
-std::string replace_invalid_utf8(std::string_view bytes) {
-  return repair_utf8(bytes, [](std::string& out) { append_utf8(out, REPLACEMENT_CHARACTER); });
 }
 
 std::string normalize_line_ends(std::string_view text) {

@@ -6,6 +6,12 @@
 #include <string_view>
 #include <vector>
 
+/// U+FFFD in UTF-8: what stands in for bytes that are not text.
+inline constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+/// U+FEFF in UTF-8 at the start of a text: a byte-order mark, not part of the text.
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 /// True for the characters this program treats as white space: tab to carriage return, U+001C to
 /// U+001F, space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);
@@ -55,9 +61,6 @@ bool is_valid_utf8(std::string_view bytes);
 
 /// `bytes` with every invalid UTF-8 sequence left out.
 std::string drop_invalid_utf8(std::string_view bytes);
-
-/// `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string replace_invalid_utf8(std::string_view bytes);
 
 /// Every CR LF pair and every lone CR becomes one LF.
 std::string normalize_line_ends(std::string_view text);

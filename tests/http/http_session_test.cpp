@@ -207,7 +207,7 @@ TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
        {seconds(10), seconds(20), MIB},
        "the answer is larger than 1 MiB"},
       {"invalid UTF-8 past the limit once repaired",
-       Reply{200, std::string(KIB, '\xFF'), "text/plain"},
+       Reply{200, std::string(KIB, '\xFF'), "text/plain; charset=utf-8"},
        {seconds(10), seconds(20), 2 * KIB},
        "the answer is larger than 2 KiB"},
       {"a byte every half second", drip, {seconds(10), seconds(2), MIB}, "Timeout was reached"},

@@ -49,8 +49,6 @@ TEST(Text, ValidatesAndRepairsUtf8) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
     EXPECT_EQ(drop_invalid_utf8(c.bytes), c.dropped);
-    EXPECT_TRUE(is_valid_utf8(replace_invalid_utf8(c.bytes)));
-    EXPECT_EQ(replace_invalid_utf8(c.bytes) == c.bytes, c.valid);
   }
 }
 
