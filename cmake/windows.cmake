@@ -122,6 +122,7 @@ set(COURSESUBS_PLATFORM_SOURCES
   src/util/console_win.cpp
   src/util/environment_win.cpp
   src/util/files_win.cpp
+  src/util/utf16.cpp
   src/util/win32_error.cpp
   src/util/unicode_tables.cpp
   ${COURSESUBS_TABLES_DIR}/unicode_table.inc

@@ -44,6 +44,7 @@ add_executable(unit_tests
   util/json_util_test.cpp
   util/text_test.cpp
   util/unicode_test.cpp
+  util/utf16_test.cpp
   platform/dotenv_test.cpp
   platform/tried_test.cpp
   http/body_test.cpp

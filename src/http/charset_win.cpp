@@ -4,6 +4,7 @@
 
 #include "http/charset.hpp"
 #include "util/text.hpp"
+#include "util/utf16.hpp"
 
 namespace {
 
@@ -187,18 +188,7 @@ bool append_converted(std::string& out, unsigned code_page, std::string_view byt
                           wide_size) != wide_size) {
     return false;
   }
-  const int utf8_size =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
-  if (utf8_size <= 0) {
-    return false;
-  }
-  const std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(utf8_size));
-  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, out.data() + start, utf8_size,
-                          nullptr, nullptr) != utf8_size) {
-    out.resize(start);
-    return false;
-  }
+  out += utf16_to_utf8(wide);
   return true;
 }
 

@@ -1,11 +1,5 @@
 #include "http/cookies.hpp"
 
-#ifdef _WIN32
-#include <ws2tcpip.h>  // inet_pton
-#else
-#include <arpa/inet.h>
-#endif
-
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -16,13 +10,16 @@
 
 namespace {
 
+// A URL's host: an IPv6 address comes in brackets, and one whose last label is a number is an IPv4
+// address, as browsers read URLs (no top-level domain is all digits).
 bool is_ip_address(const std::string& host) {
-  unsigned char buffer[sizeof(in6_addr)];
   if (host.size() > 2 && host.front() == '[') {
     return true;
   }
-  return inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
-         inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+  const std::string_view last = std::string_view(host).substr(host.rfind('.') + 1);
+  return !last.empty() && std::all_of(last.begin(), last.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
 }
 
 bool scope_covers(const CookieScope& scope, const std::string& host) {

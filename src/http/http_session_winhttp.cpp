@@ -23,6 +23,8 @@
 #include "http/http_session.hpp"
 #include "http/url.hpp"
 #include "util/text.hpp"
+#include "util/utf16.hpp"
+#include "util/win32_error.hpp"
 
 namespace {
 
@@ -46,40 +48,6 @@ struct GlobalFreer {
 };
 using GlobalText = std::unique_ptr<wchar_t, GlobalFreer>;
 
-struct LocalFreer {
-  void operator()(wchar_t* text) const {
-    LocalFree(text);
-  }
-};
-
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  if (length == 0 || MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length) == 0) {
-    throw std::bad_alloc();
-  }
-  return wide;
-}
-
-std::string narrow(std::wstring_view wide) {
-  if (wide.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  if (length == 0 || WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length,
-                                         nullptr, nullptr) == 0) {
-    throw std::bad_alloc();
-  }
-  return utf8;
-}
-
 // The bytes of a header as the server sent them. WinHTTP hands headers back decoded with the
 // system's code page: encoding them with it again gives the bytes back, unless WinHTTP decoded them
 // otherwise (as UTF-8, or the code page is UTF-8), when its text goes on as UTF-8.
@@ -99,7 +67,7 @@ std::string header_bytes(std::wstring_view text) {
       return bytes;
     }
   }
-  return narrow(text);
+  return utf16_to_utf8(text);
 }
 
 // Bytes beyond ASCII as %XX, as browsers send them in a request line and a Referer.
@@ -119,25 +87,6 @@ std::string escape_non_ascii(std::string_view text) {
   return out;
 }
 
-
-// Windows' own text for an error, from WinHTTP's messages or the system's; empty when it has none.
-std::string system_message(DWORD code) {
-  wchar_t* raw = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
-  const std::unique_ptr<wchar_t, LocalFreer> owned(raw);
-  if (length == 0 || raw == nullptr) {
-    return {};
-  }
-  std::string text = narrow(std::wstring_view(raw, length));
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return one_line(text);
-}
 
 // What went wrong, in the words libcurl uses where there are such words (messages and tests share
 // them on both platforms), then Windows' code and text.
@@ -170,7 +119,7 @@ std::string describe_error(DWORD code) {
     }
   }
   text += "(WinHTTP error " + std::to_string(code);
-  const std::string message = system_message(code);
+  const std::string message = system_message(code, L"winhttp.dll");
   return text + (message.empty() ? ")" : ": " + message + ")");
 }
 
@@ -229,7 +178,7 @@ std::wstring bypass_list(const std::string& no_proxy) {
     if (name.empty()) {
       continue;
     }
-    const std::wstring wide = widen(name);
+    const std::wstring wide = utf8_to_utf16(name);
     list += list.empty() ? L"" : L";";
     list += name == "*" ? wide : wide + L";*." + wide;
   }
@@ -275,9 +224,9 @@ ProxyServer parse_proxy(const std::string& proxy) {
   if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
     const std::string_view userinfo = rest.substr(0, at);
     const std::size_t colon = userinfo.find(':');
-    server.user = widen(percent_decode(userinfo.substr(0, colon)));
+    server.user = utf8_to_utf16(percent_decode(userinfo.substr(0, colon)));
     if (colon != std::string_view::npos) {
-      server.password = widen(percent_decode(userinfo.substr(colon + 1)));
+      server.password = utf8_to_utf16(percent_decode(userinfo.substr(colon + 1)));
     }
     rest.remove_prefix(at + 1);
   }
@@ -291,13 +240,13 @@ ProxyServer parse_proxy(const std::string& proxy) {
   const std::size_t bracket = rest.rfind(']');
   const bool has_port = colon != std::string_view::npos && colon + 1 < rest.size() &&
                         (bracket == std::string_view::npos || colon > bracket);
-  server.server = widen(url->parts().host + ":" + (has_port ? url->parts().port : "1080"));
+  server.server = utf8_to_utf16(url->parts().host + ":" + (has_port ? url->parts().port : "1080"));
   return server;
 }
 
 // The host as WinHttpConnect takes it: an international name in its ASCII (punycode) form.
 std::wstring connect_host(const std::string& host) {
-  const std::wstring wide = widen(host);
+  const std::wstring wide = utf8_to_utf16(host);
   if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) {
     return wide;
   }
@@ -425,7 +374,7 @@ HttpSession::State::Hop HttpSession::State::request(const Url& target,
   require(connection != nullptr);
   // The target is sent as it is: our URL has escaped what needs escaping, and bytes beyond ASCII
   // are escaped here as browsers escape them.
-  const std::wstring object = widen(escape_non_ascii(target.request_target()));
+  const std::wstring object = utf8_to_utf16(escape_non_ascii(target.request_target()));
   const InternetHandle request(
       WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
                          WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -443,13 +392,13 @@ HttpSession::State::Hop HttpSession::State::request(const Url& target,
   std::wstring headers;
   if (referer) {
     if (const std::optional<std::string> sent = referer_for(*referer, target)) {
-      headers += L"Referer: " + widen(escape_non_ascii(*sent)) + L"\r\n";
+      headers += L"Referer: " + utf8_to_utf16(escape_non_ascii(*sent)) + L"\r\n";
     }
   }
   const CookieTime now =
       std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
   if (const std::string cookie = jar.header_for(target, now); !cookie.empty()) {
-    headers += L"Cookie: " + widen(cookie) + L"\r\n";
+    headers += L"Cookie: " + utf8_to_utf16(cookie) + L"\r\n";
   }
   if (!headers.empty()) {
     require(WinHttpAddRequestHeaders(request.get(), headers.c_str(),
@@ -573,7 +522,7 @@ HttpSession::HttpSession(const SessionOptions& options) : state_(std::make_uniqu
   if (std::optional<Url> referer = Url::parse(options.referer); referer && referer->is_http()) {
     state.referer = std::move(referer);
   }
-  const std::wstring agent = widen(options.user_agent);
+  const std::wstring agent = utf8_to_utf16(options.user_agent);
   const TransportSettings& transport = options.transport;
   if (transport.http_proxy.empty() && transport.https_proxy.empty() &&
       transport.all_proxy.empty() && transport.no_proxy.empty()) {

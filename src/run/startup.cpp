@@ -72,7 +72,11 @@ std::vector<std::string> set_aside(const std::filesystem::path& page) {
 }  // namespace
 
 CoursePage start_up(const Settings& settings, const std::filesystem::path& folder) {
+  // Every output folder, whichever phases this run goes through: a killed run may have been in any.
   remove_stale_temporary_files(folder);
+  for (const char* output : {SUBTITLES_FOLDER, SRT_FOLDER, TRANSCRIPT_FOLDER}) {
+    remove_stale_temporary_files(folder / path_from_utf8(output));
+  }
   const std::filesystem::path page = folder / path_from_utf8(COURSE_PAGE_FILE);
   std::error_code ec;
   // Anything under that name counts as present, a folder too (reading it fails below).

@@ -1,6 +1,8 @@
 #include "util/console.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -25,11 +27,16 @@ struct ConsoleState {
 
 ConsoleState console;
 
-// Whether a status line stands on the terminal, for a signal handler, which may read only
-// lock-free atomics.
+// Held while the console is written to. The interrupt handler's thread takes it for good, so that
+// nothing is drawn after it cleared the status line; it waits at most INTERRUPT_WAIT for a line
+// being written (a full pipe may hold a write for ever), then goes on without it.
+std::timed_mutex output_mutex;
+constexpr std::chrono::milliseconds INTERRUPT_WAIT{200};
+
+// Whether a status line stands on the terminal, for the interrupt handler, which may go on without
+// the lock.
 std::atomic<bool> status_on_screen{false};
 std::atomic<bool> interrupt_hint{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr std::string_view INTERRUPT_HINT =
     "已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载\n";
@@ -89,6 +96,7 @@ void write_to_standard_error(std::string_view bytes) {
 
 void write_output_line(std::string line) {
   line.push_back('\n');
+  const std::lock_guard lock(output_mutex);
   write_to_standard_error(status_clearing());
   const std::optional<std::string> failure = write_standard_stream(StandardStream::output, line);
   write_to_standard_error(status_drawing());
@@ -136,6 +144,7 @@ void print_fields(std::initializer_list<std::string_view> fields) {
 }
 
 void print_program_text(std::string_view text) {
+  const std::lock_guard lock(output_mutex);
   if (const std::optional<std::string> failure =
           write_standard_stream(StandardStream::output, text)) {
     throw ConsoleError(*failure);
@@ -164,10 +173,12 @@ void send_info_to_standard_error(bool enabled) {
 }
 
 void print_error_line(std::string_view line) {
+  const std::lock_guard lock(output_mutex);
   write_to_standard_error(status_clearing() + escape_for_console(line) + "\n" + status_drawing());
 }
 
 void enable_status_line(bool enabled) {
+  const std::lock_guard lock(output_mutex);
   if (enabled == console.status_enabled) {
     return;
   }
@@ -177,6 +188,7 @@ void enable_status_line(bool enabled) {
 }
 
 void set_status_line(std::string_view text) {
+  const std::lock_guard lock(output_mutex);
   const std::string clearing = status_clearing();
   console.status = escape_for_console(text);
   const std::string drawing = status_drawing();
@@ -185,6 +197,7 @@ void set_status_line(std::string_view text) {
 }
 
 void clear_status_line() {
+  const std::lock_guard lock(output_mutex);
   write_to_standard_error(status_clearing());
   console.status.clear();
 }
@@ -193,18 +206,16 @@ void enable_warning_colour(bool enabled) {
   console.warning_colour = enabled;
 }
 
-void clear_status_line_for_signal() noexcept {
-  if (status_on_screen.load()) {
-    write_standard_error_for_signal(CLEAR_LINE);
-  }
-}
-
 void enable_interrupt_hint(bool enabled) {
   interrupt_hint.store(enabled);
 }
 
-void print_interrupt_hint_for_signal() noexcept {
-  if (interrupt_hint.load()) {
-    write_standard_error_for_signal(INTERRUPT_HINT);
+void close_console_for_interrupt(bool by_user) noexcept {
+  static_cast<void>(output_mutex.try_lock_for(INTERRUPT_WAIT));  // never given back
+  if (status_on_screen.load()) {
+    write_standard_error_for_interrupt(CLEAR_LINE);
+  }
+  if (by_user && interrupt_hint.load()) {
+    write_standard_error_for_interrupt(INTERRUPT_HINT);
   }
 }

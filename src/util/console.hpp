@@ -78,13 +78,12 @@ void clear_status_line();
 /// knows standard output is a terminal and the user has not asked for no colour.
 void enable_warning_colour(bool enabled);
 
-/// Removes a status line standing on the terminal; safe in a signal handler, so that a run ended
-/// by Ctrl-C leaves the shell's prompt on a clean line.
-void clear_status_line_for_signal() noexcept;
-
 /// Whether a run stopped by Ctrl-C says, on standard error, how to go on; off unless the caller
 /// knows standard error is a terminal a person watches.
 void enable_interrupt_hint(bool enabled);
 
-/// Writes that line when enabled; safe in a signal handler.
-void print_interrupt_hint_for_signal() noexcept;
+/// For the interrupt handler's thread, as the program ends: waits a moment for a line being
+/// written, keeps the console from being written to again, removes a status line standing on the
+/// terminal, so that the shell's prompt comes on a clean line, and, when the user stopped the run
+/// (`by_user`: Ctrl-C) and the hint is enabled, says how to go on.
+void close_console_for_interrupt(bool by_user) noexcept;

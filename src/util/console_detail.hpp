@@ -12,9 +12,9 @@
 /// reader has left or it was never open, "cannot write standard output: {reason}" otherwise.
 std::optional<std::string> write_standard_stream(StandardStream stream, std::string_view bytes);
 
-/// Writes `bytes` to standard error from a signal handler (POSIX) or a console control handler
-/// (Windows); failures are ignored.
-void write_standard_error_for_signal(std::string_view bytes) noexcept;
+/// Writes `bytes` to standard error from the interrupt handler's thread, without waiting for a lock
+/// another thread may hold; failures are ignored.
+void write_standard_error_for_interrupt(std::string_view bytes) noexcept;
 
 /// The width of the terminal standard error shows in; absent when unknown.
 std::optional<int> standard_error_columns();

@@ -48,8 +48,8 @@ std::optional<std::string> write_standard_stream(StandardStream stream, std::str
   return std::string("cannot write standard output: ") + std::strerror(error);
 }
 
-void write_standard_error_for_signal(std::string_view bytes) noexcept {
-  // write() is safe in a signal handler; stdio is not.
+void write_standard_error_for_interrupt(std::string_view bytes) noexcept {
+  // write() waits for no lock; stdio waits for the one of a thread held inside a write to stderr.
   static_cast<void>(::write(STDERR_FILENO, bytes.data(), bytes.size()));
 }
 

@@ -1,10 +1,10 @@
 #include <windows.h>
 
-#include <climits>
 #include <string>
 
 #include "util/console.hpp"
 #include "util/console_detail.hpp"
+#include "util/utf16.hpp"
 #include "util/win32_error.hpp"
 
 namespace {
@@ -18,22 +18,9 @@ bool is_console(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-std::wstring to_utf16(std::string_view text) {
-  if (text.empty() || text.size() > INT_MAX) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int wide_size = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(wide_size > 0 ? wide_size : 0), L'\0');
-  if (wide_size > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), wide_size);
-  }
-  return wide;
-}
-
 // A console shows UTF-16 whatever its code page; WriteConsoleW takes it as it is.
 bool write_console(HANDLE handle, std::string_view bytes) {
-  const std::wstring wide = to_utf16(bytes);
+  const std::wstring wide = utf8_to_utf16(bytes);
   const wchar_t* next = wide.data();
   std::size_t left = wide.size();
   while (left > 0) {
@@ -127,8 +114,9 @@ std::optional<std::string> write_standard_stream(StandardStream stream, std::str
   return "cannot write standard output: " + describe_win32_error(error);
 }
 
-void write_standard_error_for_signal(std::string_view bytes) noexcept {
-  // The console control handler runs on a thread of its own, where this is safe.
+void write_standard_error_for_interrupt(std::string_view bytes) noexcept {
+  // WriteFile and WriteConsoleW wait for no lock of the C runtime's; only the text's conversion
+  // may throw.
   try {
     static_cast<void>(write_standard_stream(StandardStream::error, bytes));
   } catch (...) {

@@ -1,49 +1,17 @@
 #include "util/file_batch.hpp"
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
-
 #include <chrono>
 #include <utility>
 #include <vector>
-
-#include "util/pending_files.hpp"
-
-static_assert(FileBatch::MAX_PENDING < MAX_PENDING_FILES, "room for write_text_file's file too");
 
 namespace {
 
 // How long the writer waits for more files before it flushes fewer than half of MAX_PENDING.
 constexpr auto GATHERING_TIME = std::chrono::milliseconds(10);
 
-// The writer takes no interrupt signal: the handler then runs on the thread that makes and names
-// the temporary files, which cannot be in the middle of naming one while it removes them.
-template <typename Body>
-std::thread start_without_interrupts(Body body) {
-#ifdef _WIN32
-  return std::thread(std::move(body));
-#else
-  sigset_t interrupts;
-  sigset_t before;
-  sigemptyset(&interrupts);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&interrupts, signal_number);
-  }
-  pthread_sigmask(SIG_BLOCK, &interrupts, &before);
-  struct Restore {
-    sigset_t mask;
-    ~Restore() {
-      pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    }
-  } restore{before};
-  return std::thread(std::move(body));  // the new thread starts with the mask blocked
-#endif
-}
-
 }  // namespace
 
-FileBatch::FileBatch() : writer_(start_without_interrupts([this] { write_out(); })) {}
+FileBatch::FileBatch() : writer_([this] { write_out(); }) {}
 
 FileBatch::~FileBatch() {
   std::deque<Waiting> dropped;
@@ -62,8 +30,10 @@ void FileBatch::save(const std::filesystem::path& path, std::string_view text, L
     if (waiting_.size() + in_flight_ >= MAX_PENDING) {
       hurry_ = true;
       changed_.notify_all();
-      changed_.wait(lock, [this] { return waiting_.size() + in_flight_ < MAX_PENDING; });
+      changed_.wait(lock,
+                    [this] { return failure_ || waiting_.size() + in_flight_ < MAX_PENDING; });
     }
+    throw_failure();
   }
   StagedFile file(path, text);
   bool wake_writer = false;
@@ -84,6 +54,7 @@ void FileBatch::collect() {
     {
       const std::lock_guard lock(mutex_);
       if (landed_.empty()) {
+        throw_failure();
         return;
       }
       outcome = std::move(landed_.front());
@@ -101,56 +72,68 @@ void FileBatch::finish() {
     std::unique_lock lock(mutex_);
     hurry_ = true;
     changed_.notify_all();
-    changed_.wait(lock,
-                  [this] { return !landed_.empty() || (waiting_.empty() && in_flight_ == 0); });
+    changed_.wait(lock, [this] {
+      return failure_ || !landed_.empty() || (waiting_.empty() && in_flight_ == 0);
+    });
     if (landed_.empty()) {
+      throw_failure();
       return;
     }
   }
 }
 
+void FileBatch::throw_failure() const {
+  if (failure_) {
+    std::rethrow_exception(failure_);
+  }
+}
+
 void FileBatch::write_out() {
-  for (;;) {
-    std::vector<StagedFile> files;
-    std::vector<Landed> landed;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-      // A flush costs about the same for one file as for many, and each one holds up the file
-      // system's other writers, the saving thread among them: gather a few first, unless someone
-      // waits for them.
-      changed_.wait_for(lock, GATHERING_TIME, [this] {
-        return stopping_ || hurry_ || waiting_.size() >= MAX_PENDING / 2;
-      });
-      hurry_ = false;
-      if (waiting_.empty()) {
-        return;
-      }
-      for (Waiting& waiting : waiting_) {
-        files.push_back(std::move(waiting.file));
-        landed.push_back(std::move(waiting.landed));
-      }
-      waiting_.clear();
-      in_flight_ = files.size();
+  try {
+    while (write_out_waiting()) {
     }
-    flush_staged_files(files);
-    std::vector<Outcome> outcomes;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      Outcome& outcome = outcomes.emplace_back(Outcome{std::move(landed[i]), std::nullopt});
-      try {
-        files[i].place();
-      } catch (const FileError& error) {
-        outcome.error = error;
-      }
-    }
-    files.clear();  // removes the temporary files of those that failed
+  } catch (...) {
+    // Any failure but a file's own ends the writer: the thread that saves hears of it next.
     {
       const std::lock_guard lock(mutex_);
-      for (Outcome& outcome : outcomes) {
-        landed_.push_back(std::move(outcome));
-      }
+      failure_ = std::current_exception();
       in_flight_ = 0;
     }
     changed_.notify_all();
   }
+}
+
+bool FileBatch::write_out_waiting() {
+  std::vector<StagedFile> files;
+  std::vector<Landed> landed;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    // The files placed together share their folder's flush, and each flush holds up the file
+    // system's other writers, the saving thread among them: gather a few first, unless someone
+    // waits for them.
+    changed_.wait_for(lock, GATHERING_TIME,
+                      [this] { return stopping_ || hurry_ || waiting_.size() >= MAX_PENDING / 2; });
+    hurry_ = false;
+    if (waiting_.empty()) {
+      return false;
+    }
+    for (Waiting& waiting : waiting_) {
+      files.push_back(std::move(waiting.file));
+      landed.push_back(std::move(waiting.landed));
+    }
+    waiting_.clear();
+    in_flight_ = files.size();
+  }
+  std::vector<std::optional<FileError>> failures = place_staged_files(files);
+  files.clear();  // removes the temporary files of those that failed
+  {
+    const std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < landed.size(); ++i) {
+      landed_.push_back({std::move(landed[i]), std::move(failures[i])});
+    }
+    in_flight_ = 0;
+  }
+  changed_.notify_all();
+  return true;
 }

@@ -1,11 +1,12 @@
-// Saves many files without waiting for the disk once per file: each file is written at once to a
-// temporary file beside its final name; a writer thread flushes the files waiting together and
-// renames each over its final name, in the order they were saved. The thread that saves hears of
-// each file, in that order, when it collects.
+// Saves many files without the saving thread waiting for the disk: each file is written at once to
+// a temporary file beside its final name; a writer thread puts the files waiting in place together
+// (place_staged_files), in the order they were saved. The thread that saves hears of each file, in
+// that order, when it collects, and of any other failure of the writer's, which ends it.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -34,14 +35,18 @@ class FileBatch {
 
   /// Writes `text` to a temporary file beside `path` now, for the writer to put in place; a later
   /// collect or finish calls `landed`. Throws FileError naming `path` when the temporary file
-  /// cannot be written: then nothing is pending and `landed` is never called.
+  /// cannot be written: then nothing is pending and `landed` is never called. Throws the writer's
+  /// failure once it has failed.
   void save(const std::filesystem::path& path, std::string_view text, Landed landed);
 
   /// Calls `landed` for the files that have landed or failed since, in the order they were saved,
-  /// on this thread. An exception from one leaves the later ones for the next call.
+  /// on this thread. An exception from one leaves the later ones for the next call. Then throws
+  /// the writer's failure, if it failed (what it was putting in place is removed; no `landed` is
+  /// called for it or what waited).
   void collect();
 
-  /// Waits until every saved file has landed or failed, calling each `landed` in order.
+  /// Waits until every saved file has landed or failed, calling each `landed` in order; throws as
+  /// collect does.
   void finish();
 
  private:
@@ -55,6 +60,8 @@ class FileBatch {
   };
 
   void write_out();
+  bool write_out_waiting();    // false once stopping with nothing waiting
+  void throw_failure() const;  // under mutex_
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -63,5 +70,6 @@ class FileBatch {
   std::deque<Outcome> landed_;   // for collect
   bool hurry_ = false;           // someone waits for the files: no gathering
   bool stopping_ = false;
+  std::exception_ptr failure_;  // what ended the writer; null while it goes on
   std::thread writer_;
 };

@@ -4,11 +4,17 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "util/files_detail.hpp"
+#include "util/pending_files.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -43,37 +49,159 @@ std::optional<std::uint64_t> temporary_file_writer(std::string_view name) {
   return pid;
 }
 
-// Off only in the benchmarks' own binary.
-std::atomic<bool> flushing{true};
+// A new name for one of write_text_file's temporary files: ".coursesubs-{pid}-{n}.tmp".
+std::string next_temporary_name() {
+  static std::atomic<std::uint64_t> count{0};
+  return std::string(TEMPORARY_PREFIX) + std::to_string(current_process_id()) + "-" +
+         std::to_string(++count) + std::string(TEMPORARY_SUFFIX);
+}
 
-}  // namespace
-
-[[noreturn]] void throw_file_error(std::string_view what, const std::filesystem::path& path,
-                                   std::string_view reason) {
+FileError file_error(std::string_view what, const std::filesystem::path& path,
+                     std::string_view reason) {
   std::string message = std::string(what) + " " + display_path(path);
   if (!reason.empty()) {
     message += ": ";
     message += reason;
   }
-  throw FileError(message);
+  return FileError(message);
 }
 
-std::string next_temporary_name() {
-  static std::uint64_t count = 0;
-  return std::string(TEMPORARY_PREFIX) + std::to_string(current_process_id()) + "-" +
-         std::to_string(++count) + std::string(TEMPORARY_SUFFIX);
+std::mutex stand_in_mutex;
+FlushStandIn flush_stand_in;  // under stand_in_mutex; empty for the real flushes
+
+FlushStandIn current_flush_stand_in() {
+  const std::lock_guard lock(stand_in_mutex);
+  return flush_stand_in;
 }
 
-bool is_flushing_on() {
-  return flushing.load();
+// The answers of flush(0) to flush(count - 1), flushed from several threads at once: a file system
+// with a journal then commits once for the flushes that wait together (ext4: 256 files in about
+// 0.1 s against 1.2 s one after another), where each flush alone waits for a commit of its own.
+// A flush's exception is thrown once all have ended.
+std::vector<std::optional<std::string>> flush_together(
+    std::size_t count, const std::function<std::optional<std::string>(std::size_t)>& flush) {
+  constexpr std::size_t MAX_FLUSHING_THREADS = 8;
+  std::vector<std::optional<std::string>> answers(count);
+  std::atomic<std::size_t> next{0};
+  const auto flush_next_ones = [&] {
+    for (std::size_t i; (i = next++) < count;) {
+      answers[i] = flush(i);
+    }
+  };
+  {
+    std::vector<std::future<void>> helpers;  // each waits for its thread when it ends
+    for (std::size_t n = 1; n < std::min(count, MAX_FLUSHING_THREADS); ++n) {
+      helpers.push_back(std::async(std::launch::async, flush_next_ones));
+    }
+    flush_next_ones();
+    for (std::future<void>& helper : helpers) {
+      helper.get();
+    }
+  }
+  return answers;
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+[[noreturn]] void throw_file_error(std::string_view what, const std::filesystem::path& path,
+                                   std::string_view reason) {
+  throw file_error(what, path, reason);
+}
+
+void replace_flushes(FlushStandIn stand_in) {
+  const std::lock_guard lock(stand_in_mutex);
+  flush_stand_in = std::move(stand_in);
 }
 
 void skip_flushing_for_benchmarks() {
-  flushing.store(false);
+  replace_flushes([](const std::filesystem::path&) { return std::nullopt; });
+}
+
+struct StagedFile::State {
+  PendingFile pending;  // removes the temporary file unless it was renamed
+  std::filesystem::path final_path;
+  std::filesystem::path temporary_path;
+};
+
+StagedFile::StagedFile(const std::filesystem::path& path, std::string_view text)
+    : state_(std::make_unique<State>()) {
+  state_->final_path = path;
+  // A name in use can only be a leftover of an earlier process with this pid: take the next.
+  constexpr int MAX_ATTEMPTS = 100;
+  std::optional<NativeFile> file;
+  for (int attempt = 1; !file; ++attempt) {
+    if (attempt > MAX_ATTEMPTS) {
+      throw_file_error("cannot write", path, "File exists");
+    }
+    state_->temporary_path = path.parent_path() / path_from_utf8(next_temporary_name());
+    state_->pending.make(state_->temporary_path, [&] {
+      file = create_new_file(state_->temporary_path, path);
+      return file.has_value();
+    });
+  }
+  write_and_close(*file, text, path);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept = default;
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept = default;
+StagedFile::~StagedFile() = default;
+
+std::vector<std::optional<FileError>> place_staged_files(std::span<StagedFile> files) {
+  const FlushStandIn stand_in = current_flush_stand_in();
+  std::vector<std::optional<FileError>> outcomes(files.size());
+  const auto fail = [&](std::size_t i, std::string_view reason) {
+    outcomes[i] = file_error("cannot write", files[i].state_->final_path, reason);
+  };
+  // Each file on the disk before its rename: a power loss then leaves the earlier file or the new
+  // one whole.
+  const std::vector<std::optional<std::string>> flush_failures =
+      flush_together(files.size(), [&](std::size_t i) {
+        const StagedFile::State& state = *files[i].state_;
+        return stand_in ? stand_in(state.final_path) : flush_file(state.temporary_path);
+      });
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (flush_failures[i]) {
+      fail(i, *flush_failures[i]);
+    }
+  }
+  std::vector<std::filesystem::path> folders;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    StagedFile::State& state = *files[i].state_;
+    if (outcomes[i]) {
+      continue;
+    }
+    try {
+      state.pending.rename([&state] { rename_over(state.temporary_path, state.final_path); });
+    } catch (const FileError& error) {
+      outcomes[i] = error;
+      continue;
+    }
+    const std::filesystem::path folder = folder_of(state.final_path);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
+    }
+  }
+  // The new names on the disk too, once for all the files of a folder.
+  for (const std::filesystem::path& folder : folders) {
+    const std::optional<std::string> failure = stand_in ? stand_in(folder) : flush_folder(folder);
+    for (std::size_t i = 0; failure && i < files.size(); ++i) {
+      if (!outcomes[i] && folder_of(files[i].state_->final_path) == folder) {
+        fail(i, *failure);
+      }
+    }
+  }
+  return outcomes;
 }
 
 void write_text_file(const std::filesystem::path& path, std::string_view text) {
-  StagedFile(path, text).place();
+  StagedFile file(path, text);
+  if (std::optional<FileError> failure = std::move(place_staged_files({&file, 1}).front())) {
+    throw *failure;
+  }
 }
 
 std::string read_growing_file(const std::filesystem::path& path, std::uintmax_t size,
@@ -118,7 +246,7 @@ void remove_stale_temporary_files(const std::filesystem::path& folder) {
   std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, ec);
   for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
     const std::optional<std::uint64_t> writer =
-        temporary_file_writer(entries->path().filename().string());
+        temporary_file_writer(path_to_utf8(entries->path().filename()));
     std::error_code ignored;
     if (!writer || entries->symlink_status(ignored).type() != std::filesystem::file_type::regular) {
       continue;
@@ -145,11 +273,6 @@ void create_folder(const std::filesystem::path& folder) {
     ec = std::make_error_code(std::errc::file_exists);
   }
   throw FileError("cannot create folder " + display_path(folder) + ": " + ec.message());
-}
-
-std::string path_to_utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
 }
 
 std::string display_path(const std::filesystem::path& path) {

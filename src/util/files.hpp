@@ -3,10 +3,12 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// A file or folder that cannot be read, written or made; the message names it.
 class FileError : public std::runtime_error {
@@ -25,14 +27,15 @@ std::string read_text_file(const std::filesystem::path& path, std::size_t max_by
 
 /// Makes `text` the whole content of `path`, or leaves whatever was there untouched: the text goes
 /// to a temporary file in the same folder, flushed to the disk, then renamed over `path` (so a
-/// symbolic link at `path` is replaced, never written through). Throws FileError naming
-/// `path` on failure, a full disk among them, after removing the temporary file.
+/// symbolic link at `path` is replaced, never written through), and the folder is flushed. Throws
+/// FileError naming `path` on failure, a full disk among them, after removing the temporary file
+/// (as place_staged_files tells it).
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 
-/// write_text_file in steps, so that many files can share one flush: `text` written at once to a
-/// temporary file beside the final name, flushed to the disk by flush_staged_files or by place(),
-/// then renamed over the final name by place(). A staged file that ends without being placed is
-/// removed; until then the interrupt cleanup removes it too.
+/// write_text_file in steps, so that many files can share the wait for the disk: `text` written at
+/// once to a temporary file beside the final name, which place_staged_files flushes to the disk and
+/// renames over the final name. A staged file that ends without being placed is removed; until
+/// then an interrupt removes it too.
 class StagedFile {
  public:
   /// Throws FileError naming `path` when the temporary file cannot be made or written; none is
@@ -42,29 +45,30 @@ class StagedFile {
   StagedFile& operator=(StagedFile&& other) noexcept;
   ~StagedFile();
 
-  /// Flushes the file unless flush_staged_files did, then renames it over the final name. Throws
-  /// FileError naming the final name when the flush failed, now or before, or the rename did; the
-  /// temporary file is removed then and the earlier file stays as it was.
-  void place();
-
  private:
-  friend void flush_staged_files(std::span<StagedFile> files);
+  friend std::vector<std::optional<FileError>> place_staged_files(std::span<StagedFile> files);
   struct State;
   std::unique_ptr<State> state_;
 };
 
-/// Flushes the bytes of `files` to the disk together: on Linux one syncfs() per file system for
-/// all of them, elsewhere one fsync() each. A file's failure is kept for its place() to throw.
-void flush_staged_files(std::span<StagedFile> files);
+/// Puts `files` in place: flushes each to the disk, renames each over its final name in their
+/// order, then flushes the folders they are in, so that a power loss too leaves each earlier file
+/// or the new one whole. What became of each, in order: absent once it is in place and on the disk;
+/// else a FileError naming its final name. When the file's flush or rename failed, whatever was at
+/// its name stays as it was; when only its folder's flush did, the new file has the name but may
+/// lose it to a power loss. Throws only what is no FileError (out of memory, say).
+std::vector<std::optional<FileError>> place_staged_files(std::span<StagedFile> files);
 
 /// For the benchmarks alone, to measure what flushing costs: from now on no file is flushed.
 void skip_flushing_for_benchmarks();
 
-/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files being written, if any, before they
-/// end the program as they would have (a signal left ignored by whoever started it stays so). Also
-/// ignores SIGPIPE, so that a reader of standard output that has gone shows as a failed write
-/// instead of ending the program. On Windows, Ctrl-C, Ctrl-Break and closing the console window
-/// do the same and end the program with STATUS_CONTROL_C_EXIT (0xC000013A), as for Ctrl-C.
+/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files being written, if any, and clear the
+/// status line before they end the program as they would have (a signal left ignored by whoever
+/// started it stays so): call it before any thread starts, since it blocks them in every thread
+/// but one of its own that waits for them. Also ignores SIGPIPE, so that a reader of standard
+/// output that has gone shows as a failed write instead of ending the program. On Windows,
+/// Ctrl-C, Ctrl-Break and closing the console window do the same, on the thread Windows runs the
+/// handler on, and end the program with STATUS_CONTROL_C_EXIT (0xC000013A), as for Ctrl-C.
 /// Throws std::runtime_error when a handler cannot be set.
 void install_interrupt_cleanup();
 
@@ -83,11 +87,13 @@ void create_folder(const std::filesystem::path& folder);
 void enter_folder(const std::string& folder);
 
 /// The path that the UTF-8 text `text` names. Every path made from text goes through here: on
-/// Windows a path made from a plain std::string would read it in the ANSI code page.
+/// Windows a path made from a plain std::string would read it in the ANSI code page. Bytes that are
+/// not valid UTF-8 stay as they are on POSIX and become U+FFFD on Windows.
 std::filesystem::path path_from_utf8(std::string_view text);
 
-/// `path` as UTF-8 text with '/' between its parts, on every platform (a Windows path's
-/// `string()` would give the system's code page).
+/// `path` as UTF-8 text with '/' between its parts, on every platform (a Windows path's `string()`
+/// would have '\\' between them, and throw for a name Windows allows that is no valid UTF-16: an
+/// unpaired surrogate becomes U+FFFD here).
 std::string path_to_utf8(const std::filesystem::path& path);
 
 /// `path` as shown in messages, in UTF-8 with '/' between the parts. The program only writes paths

@@ -1,13 +1,15 @@
-// What the common part of the file module (files.cpp) and its platform parts (files_posix.cpp,
-// files_win.cpp) share.
+// What the common part of the file module (files.cpp) asks of its platform parts (files_posix.cpp,
+// files_win.cpp), and the seams its tests use. The rules (temporary names, retries, when to flush,
+// what a failure means) are the common part's; a platform part only makes the system calls.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-/// Throws std::runtime_error "{what} {path}: {reason}" (no colon when `reason` is empty).
+/// Throws FileError "{what} {path}: {reason}" (no colon when `reason` is empty).
 [[noreturn]] void throw_file_error(std::string_view what, const std::filesystem::path& path,
                                    std::string_view reason);
 
@@ -20,13 +22,42 @@ using ReadSome = std::function<std::size_t(char* buffer, std::size_t room)>;
 std::string read_growing_file(const std::filesystem::path& path, std::uintmax_t size,
                               std::size_t max_bytes, const ReadSome& read_some);
 
-/// A new name for one of write_text_file's temporary files: ".coursesubs-{pid}-{n}.tmp".
-std::string next_temporary_name();
+/// A file open for writing: a descriptor on POSIX, a HANDLE on Windows.
+using NativeFile = std::intptr_t;
+
+/// Makes the file `path`, open for writing and removable while open; absent when something has
+/// that name already. Throws FileError "cannot write {shown}: {reason}" on any other failure.
+std::optional<NativeFile> create_new_file(const std::filesystem::path& path,
+                                          const std::filesystem::path& shown);
+
+/// Writes all of `bytes` to `file` and closes it, also when writing fails. Throws FileError
+/// "cannot write {shown}: {reason}" (a full disk among the reasons, which some file systems, NFS
+/// among them, report only at the close).
+void write_and_close(NativeFile file, std::string_view bytes, const std::filesystem::path& shown);
+
+/// Writes the bytes of the closed file `path` to the disk and waits until they are there. Absent
+/// then; else the system's reason why not.
+std::optional<std::string> flush_file(const std::filesystem::path& path);
+
+/// Writes the entries of `folder` (the names just given by renames) to the disk, as far as the
+/// system lets a program. Absent then; else the system's reason why not.
+std::optional<std::string> flush_folder(const std::filesystem::path& folder);
+
+/// Renames the file `from` over `to` in the same folder, replacing a file or symbolic link there
+/// (never writing through it). Throws FileError "cannot write {to}: {reason}".
+void rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
 std::uint64_t current_process_id();
 
-/// False once skip_flushing_for_benchmarks was called.
-bool is_flushing_on();
-
 /// Whether the process `pid` still runs (or may: one this user may not look at counts).
 bool is_process_running(std::uint64_t pid);
+
+/// What stands in for each flush to the disk: given the final name of a file, or the folder
+/// flushed after the renames, it answers as a flush does, absent when the bytes are on the disk,
+/// else why not.
+using FlushStandIn = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+
+/// For the tests (and skip_flushing_for_benchmarks): from now on `stand_in` answers for every
+/// flush, which then does not happen; an empty function brings the real flushes back. Set it while
+/// no file is being saved.
+void replace_flushes(FlushStandIn stand_in);

@@ -1,16 +1,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/files_detail.hpp"
 #include "util/pending_files.hpp"
-#include "util/text.hpp"
+#include "util/utf16.hpp"
 #include "util/win32_error.hpp"
 
 namespace {
@@ -23,7 +21,7 @@ namespace {
 // The one owner of an open file handle.
 class FileHandle {
  public:
-  explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
   ~FileHandle() {
     close();
   }
@@ -36,10 +34,6 @@ class FileHandle {
   bool is_open() const {
     return handle_ != INVALID_HANDLE_VALUE;
   }
-  void reset(HANDLE handle) {
-    close();
-    handle_ = handle;
-  }
   /// False when closing failed.
   bool close() {
     return !is_open() || CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
@@ -49,12 +43,8 @@ class FileHandle {
   HANDLE handle_;
 };
 
-// The console control handler runs on a thread of its own while the program goes on: it takes this
-// lock and never gives it back, so that no temporary file is made or renamed after it, and none is
-// halfway done when it removes the files on their way.
-std::mutex pending_mutex;
-
-BOOL WINAPI end_after_removing_pending_files(DWORD event) {
+// Ctrl-C, Ctrl-Break and closing the console window: Windows runs this on a thread of its own.
+BOOL WINAPI end_at_interrupt(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -63,115 +53,12 @@ BOOL WINAPI end_after_removing_pending_files(DWORD event) {
     default:
       return FALSE;
   }
-  pending_mutex.lock();
-  // Opened with FILE_SHARE_DELETE: gone once the process's handles close.
-  remove_pending_files_for_signal();
-  clear_status_line_for_signal();
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    print_interrupt_hint_for_signal();
-  }
+  clean_up_for_interrupt(event != CTRL_CLOSE_EVENT);
   // As a console program ended by Ctrl-C ends. TerminateProcess, not ExitProcess: the C runtime's
   // clean-up could wait for a lock the interrupted thread holds.
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
-
-// A new file beside `final_path`, removed again unless it was renamed over `final_path`. The
-// control handler knows its name for as long as it may exist. Every failure names `final_path`.
-// Its handle stays open until the flush: FlushFileBuffers needs one that may write.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::filesystem::path& final_path) : final_path_(final_path) {
-    // A name in use can only be a leftover of an earlier process with this pid: take the next.
-    constexpr int MAX_ATTEMPTS = 100;
-    for (int attempt = 1;; ++attempt) {
-      path_ = final_path.parent_path() / path_from_utf8(next_temporary_name());
-      // Made and named under the lock: a handler that runs first leaves no file made after it.
-      std::unique_lock lock(pending_mutex);
-      pending_.name(path_);
-      file_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (file_.is_open()) {
-        return;
-      }
-      const DWORD error = GetLastError();
-      pending_.forget();
-      lock.unlock();
-      if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
-          attempt == MAX_ATTEMPTS) {
-        fail(error);
-      }
-    }
-  }
-
-  ~TemporaryFile() {
-    file_.close();
-    if (!renamed_) {
-      DeleteFileW(path_.c_str());  // nothing more to do if even that fails
-    }
-  }
-
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  void write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-      DWORD written = 0;
-      if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) {
-        fail(GetLastError());
-      }
-      if (written == 0) {
-        fail(ERROR_DISK_FULL);
-      }
-      bytes.remove_prefix(written);
-    }
-  }
-
-  // On the disk, then closed; what failed is kept for rename_over_final.
-  void flush() {
-    if (flushed_) {
-      return;
-    }
-    flushed_ = true;
-    if (is_flushing_on() && !FlushFileBuffers(file_.get())) {
-      flush_error_ = GetLastError();
-    }
-    if (!file_.close() && flush_error_ == ERROR_SUCCESS) {
-      flush_error_ = GetLastError();
-    }
-  }
-
-  void rename_over_final() {
-    // On the disk before the rename, so that a power loss too leaves the earlier file or the new
-    // one whole.
-    flush();
-    if (flush_error_ != ERROR_SUCCESS) {
-      fail(flush_error_);
-    }
-    const std::lock_guard lock(pending_mutex);
-    // Replaces a file or a symbolic link at the final name; a folder there makes it fail.
-    if (!MoveFileExW(path_.c_str(), final_path_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      fail(GetLastError());
-    }
-    renamed_ = true;
-    pending_.forget();
-  }
-
- private:
-  [[noreturn]] void fail(DWORD error) const {
-    throw_win32_error("cannot write", final_path_, error);
-  }
-
-  PendingFile pending_;  // first made, last ended: named for as long as the file may exist
-  std::filesystem::path final_path_;
-  std::filesystem::path path_;
-  FileHandle file_;
-  bool flushed_ = false;
-  DWORD flush_error_ = ERROR_SUCCESS;
-  bool renamed_ = false;
-};
 
 }  // namespace
 
@@ -205,34 +92,66 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_b
   });
 }
 
-struct StagedFile::State {
-  explicit State(const std::filesystem::path& path) : file(path) {}
-  TemporaryFile file;
-};
-
-StagedFile::StagedFile(const std::filesystem::path& path, std::string_view text)
-    : state_(std::make_unique<State>(path)) {
-  state_->file.write(text);
+std::optional<NativeFile> create_new_file(const std::filesystem::path& path,
+                                          const std::filesystem::path& shown) {
+  // FILE_SHARE_DELETE: the interrupt handler may remove it while it is open.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    return reinterpret_cast<NativeFile>(handle);
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+    return std::nullopt;
+  }
+  throw_win32_error("cannot write", shown, error);
 }
 
-StagedFile::StagedFile(StagedFile&& other) noexcept = default;
-StagedFile& StagedFile::operator=(StagedFile&& other) noexcept = default;
-StagedFile::~StagedFile() = default;
-
-void StagedFile::place() {
-  state_->file.rename_over_final();
+void write_and_close(NativeFile native, std::string_view bytes,
+                     const std::filesystem::path& shown) {
+  FileHandle file(reinterpret_cast<HANDLE>(native));
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
+      throw_win32_error("cannot write", shown, GetLastError());
+    }
+    if (written == 0) {
+      throw_win32_error("cannot write", shown, ERROR_DISK_FULL);
+    }
+    bytes.remove_prefix(written);
+  }
+  // Closed now, so that files waiting for a flush hold no handle.
+  if (!file.close()) {
+    throw_win32_error("cannot write", shown, GetLastError());
+  }
 }
 
-// Windows has no flush of a whole volume for a program without administrator rights: one
-// FlushFileBuffers each.
-void flush_staged_files(std::span<StagedFile> files) {
-  for (StagedFile& staged : files) {
-    staged.state_->file.flush();
+std::optional<std::string> flush_file(const std::filesystem::path& path) {
+  // FlushFileBuffers needs a handle that may write.
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.is_open() || !FlushFileBuffers(file.get())) {
+    return describe_win32_error(GetLastError());
+  }
+  return std::nullopt;
+}
+
+// Windows lets no program without administrator rights flush a folder; the renames were made with
+// MOVEFILE_WRITE_THROUGH instead, which returns only once the new name is on the disk.
+std::optional<std::string> flush_folder(const std::filesystem::path&) {
+  return std::nullopt;
+}
+
+void rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Replaces a file or a symbolic link at the final name; a folder there makes it fail.
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    throw_win32_error("cannot write", to, GetLastError());
   }
 }
 
 void install_interrupt_cleanup() {
-  if (!SetConsoleCtrlHandler(end_after_removing_pending_files, TRUE)) {
+  if (!SetConsoleCtrlHandler(end_at_interrupt, TRUE)) {
     throw std::runtime_error("cannot set a console control handler: " +
                              describe_win32_error(GetLastError()));
   }
@@ -266,6 +185,9 @@ void enter_folder(const std::string& folder) {
 }
 
 std::filesystem::path path_from_utf8(std::string_view text) {
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+  return std::filesystem::path(utf8_to_utf16(text));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+  return utf16_to_utf8(path.generic_wstring());
 }

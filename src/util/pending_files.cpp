@@ -1,69 +1,71 @@
 #include "util/pending_files.hpp"
 
-#ifdef _WIN32
-#include <stdio.h>
-#else
-#include <unistd.h>
-#endif
+#include <mutex>
+#include <set>
+#include <system_error>
 
-#include <array>
-#include <atomic>
-#include <cstring>
-#include <iterator>
-#include <stdexcept>
+#include "util/console.hpp"
 
 namespace {
 
-enum class SlotState : unsigned char { free, taken, named };
-static_assert(std::atomic<SlotState>::is_always_lock_free);
-
-// The handler may read only plain memory and lock-free atomics: a slot's name is complete before
-// its state says `named`, and is rewritten only after the state left it.
-struct Slot {
-  std::atomic<SlotState> state{SlotState::free};
-  std::filesystem::path::value_type path[4096];  // wide characters on Windows
+// The lock the interrupt handler takes for good, and the files it removes. Never destroyed: the
+// handler's thread may still run while the program's static objects end.
+struct Pending {
+  std::mutex mutex;
+  std::set<std::filesystem::path> files;  // under mutex
 };
+Pending& pending = *new Pending;
 
-std::array<Slot, MAX_PENDING_FILES> slots;
+void remove_file(const std::filesystem::path& path) {
+  std::error_code ignored;  // nothing more to do if even that fails
+  std::filesystem::remove(path, ignored);
+}
 
 }  // namespace
 
-PendingFile::PendingFile() {
-  for (slot_ = 0; slot_ < slots.size(); ++slot_) {
-    SlotState expected = SlotState::free;
-    if (slots[slot_].state.compare_exchange_strong(expected, SlotState::taken)) {
-      return;
-    }
-  }
-  throw std::length_error("too many files being written at once");
-}
-
 PendingFile::~PendingFile() {
-  slots[slot_].state.store(SlotState::free);
+  if (path_.empty()) {
+    return;
+  }
+  const std::lock_guard lock(pending.mutex);
+  remove_file(path_);
+  forget();
 }
 
-void PendingFile::name(const std::filesystem::path& path) {
-  Slot& slot = slots[slot_];
-  slot.state.store(SlotState::taken);
-  const std::filesystem::path::string_type& text = path.native();
-  if (text.size() < std::size(slot.path)) {
-    std::memcpy(slot.path, text.c_str(), (text.size() + 1) * sizeof slot.path[0]);
-    slot.state.store(SlotState::named);
+bool PendingFile::make(const std::filesystem::path& path, const std::function<bool()>& make_file) {
+  const std::lock_guard lock(pending.mutex);
+  pending.files.insert(path);
+  path_ = path;
+  bool made = false;
+  try {
+    made = make_file();
+  } catch (...) {
+    forget();
+    throw;
   }
+  if (!made) {
+    forget();
+  }
+  return made;
+}
+
+void PendingFile::rename(const std::function<void()>& rename_file) {
+  const std::lock_guard lock(pending.mutex);
+  rename_file();
+  forget();
 }
 
 void PendingFile::forget() {
-  slots[slot_].state.store(SlotState::taken);
+  pending.files.erase(path_);
+  path_.clear();
 }
 
-void remove_pending_files_for_signal() noexcept {
-  for (Slot& slot : slots) {
-    if (slot.state.load() == SlotState::named) {
-#ifdef _WIN32
-      ::_wunlink(slot.path);
-#else
-      ::unlink(slot.path);
-#endif
-    }
+void clean_up_for_interrupt(bool by_user) noexcept {
+  pending.mutex.lock();  // never given back: the program ends
+  // On Windows a file still open for writing goes once the process's handles close: it was made
+  // with FILE_SHARE_DELETE.
+  for (const std::filesystem::path& path : pending.files) {
+    remove_file(path);
   }
+  close_console_for_interrupt(by_user);
 }

@@ -1,34 +1,35 @@
-// The temporary files this process has on the disk before they take their final names, known to
-// the interrupt handler so that Ctrl-C, SIGTERM or SIGHUP leave none behind: a fixed set of slots
-// the handler reads without a lock or an allocation.
+// The temporary files this process has on the disk before they take their final names, so that an
+// interrupt (Ctrl-C, SIGTERM, SIGHUP, a closed console window) leaves none behind. The interrupt is
+// handled on a thread of its own, under the lock that every file is named, made and renamed under.
 #pragma once
-#include <cstddef>
 #include <filesystem>
+#include <functional>
 
-/// How many files may be pending at once: the SRT phase's batch (256) and one write_text_file.
-inline constexpr std::size_t MAX_PENDING_FILES = 272;
-
-/// One slot of the set, held for as long as this lives; the handler removes the file it names.
-/// Only the thread that writes files makes and names them (a signal handler runs there, never in
-/// the middle of a name that thread is writing; on Windows, where the console's handler runs on a
-/// thread of its own, names are written under the lock that handler takes); any thread may end one.
+/// One temporary file, removed when this ends unless it was renamed to its final name; named for
+/// the interrupt handler for as long as it may exist.
 class PendingFile {
  public:
-  /// Takes a free slot. Throws std::length_error when all are taken.
-  PendingFile();
+  PendingFile() = default;
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  /// Names the file to remove from now on, before it is made. A path too long for the slot is
-  /// not named (the system refuses to make such a file anyway).
-  void name(const std::filesystem::path& path);
-  /// The file is gone or has its final name: nothing to remove.
-  void forget();
+  /// Names `path` and calls `make_file`, which makes the file, under the lock: a handler that runs
+  /// first leaves no file made after it. When `make_file` returns false (the name is taken, nothing
+  /// was made) or throws, the name is forgotten again.
+  bool make(const std::filesystem::path& path, const std::function<bool()>& make_file);
+
+  /// Calls `rename_file`, which gives the file its final name, under the lock; from then on the
+  /// file is no longer this one's. When `rename_file` throws, the file stays pending.
+  void rename(const std::function<void()>& rename_file);
 
  private:
-  std::size_t slot_;
+  void forget();  // under the lock
+
+  std::filesystem::path path_;  // empty while nothing is pending
 };
 
-/// Removes every named file; async-signal-safe, for the interrupt handler only.
-void remove_pending_files_for_signal() noexcept;
+/// What an interrupt does before the program ends, on the handler's thread: takes the lock for
+/// good, so that no file is made or renamed any more, removes every pending file, and leaves the
+/// console clean (close_console_for_interrupt). The caller then ends the program.
+void clean_up_for_interrupt(bool by_user) noexcept;

@@ -2,36 +2,46 @@
 
 #include <windows.h>
 
+#include <memory>
+
+#include "util/text.hpp"
+#include "util/utf16.hpp"
+
 namespace {
 
-// Windows' text, in English whatever the user's language, as the Linux build's messages are.
-std::string system_message(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string message;
-  if (length > 0) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
-                                         nullptr, nullptr);
-    if (size > 0) {
-      message.resize(static_cast<std::size_t>(size));
-      WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), message.data(), size,
-                          nullptr, nullptr);
-    }
+struct LocalFreer {
+  void operator()(wchar_t* text) const {
+    LocalFree(text);
   }
-  if (buffer != nullptr) {
-    LocalFree(buffer);
+};
+
+// Windows' text for `error` in `language` (0: the user's), from `module` first when not null.
+std::wstring format_message(DWORD error, HMODULE module, DWORD language) {
+  wchar_t* raw = nullptr;
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                      FORMAT_MESSAGE_IGNORE_INSERTS |
+                      (module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : 0);
+  const DWORD length =
+      FormatMessageW(flags, module, error, language, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const std::unique_ptr<wchar_t, LocalFreer> owned(raw);
+  return length > 0 && raw != nullptr ? std::wstring(raw, length) : std::wstring();
+}
+
+}  // namespace
+
+std::string system_message(unsigned long error, const wchar_t* module) {
+  // A module not loaded would make Windows look in the program's own file.
+  const HMODULE source = module != nullptr ? GetModuleHandleW(module) : nullptr;
+  std::wstring wide = format_message(error, source, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  if (wide.empty()) {
+    wide = format_message(error, source, 0);  // a system without its English messages
   }
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
+  std::string message = one_line(utf16_to_utf8(wide));
+  while (!message.empty() && (message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
   return message;
 }
-
-}  // namespace
 
 std::string describe_win32_error(unsigned long error) {
   switch (error) {

@@ -171,7 +171,8 @@ TEST(Interruptions, ARunRemovesTheTemporaryFilesAKilledRunLeft) {
   course.write_course_page({{"333", "Intro"}});
   // A pid no process has: above the kernel's limit of 2^22.
   const std::string ended = "99999999";
-  for (const char* folder : {"", "subtitles/", "srt/"}) {
+  // transcript/ too, though this run makes no transcript.
+  for (const char* folder : {"", "subtitles/", "srt/", "transcript/"}) {
     course.folder.write(folder + stale_name(ended), "cut-off");
   }
   course.folder.write(stale_name(std::to_string(getpid())), "a run still going");

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,9 +26,11 @@ struct TerminalRun {
 enum class Output { kFile, kTerminal };
 
 // Runs the program with standard error on a pseudo-terminal and standard output to a file (as in
-// `coursesubs | tee run.log`) or to the same terminal.
+// `coursesubs | tee run.log`) or to the same terminal; `while_running` acts on it before its end
+// is waited for.
 TerminalRun run_with_terminal(const CourseRun& course, const std::vector<std::string>& args,
-                              Output output = Output::kTerminal) {
+                              Output output = Output::kTerminal,
+                              const std::function<void(RunningProgram&)>& while_running = {}) {
   int master = -1;
   int slave = -1;
   winsize size{};
@@ -56,6 +61,9 @@ TerminalRun run_with_terminal(const CourseRun& course, const std::vector<std::st
         start_program(args, course.folder.path(), course.env,
                       ChildStreams{.out = output == Output::kTerminal ? slave : -1, .err = slave});
     close(slave);
+    if (while_running) {
+      while_running(program);
+    }
     run.result = program.finish();
   }
   reader.join();
@@ -147,6 +155,30 @@ TEST(Terminal, LeavesTheDiagnosticAsTheLastLine) {
   // The terminal writes each line feed as CR LF: nothing but the diagnostic after the clearing.
   EXPECT_EQ(shown.screen.find('\r', last_line + 1), shown.screen.size() - 2) << shown.screen;
   EXPECT_TRUE(shown.screen.ends_with("\r\n")) << shown.screen;
+}
+
+// Ctrl-C while the status line stands: it is cleared, the hint says how to go on, and nothing is
+// drawn after them, though the interrupt is handled on a thread of its own.
+TEST(Terminal, CtrlCClearsTheStatusLineAndSaysHowToGoOn) {
+  CourseRun course;
+  course.write_course_page({{"1", "Intro"}});
+  Reply stalled{200, cards_page_html(one_video("o1"))};
+  stalled.stall = true;
+  course.platform.route(CARDS_PATH, stalled);
+
+  const TerminalRun shown =
+      run_with_terminal(course, {}, Output::kTerminal, [&course](RunningProgram& program) {
+        for (int poll = 0; poll < 6000 && course.platform.requests_to(CARDS_PATH).empty(); ++poll) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(program.pid(), SIGINT);
+      });
+
+  EXPECT_EQ(shown.result.exit_status, 128 + SIGINT) << shown.screen;
+  EXPECT_NE(shown.screen.find("\r课时 1/1 Intro"), std::string::npos) << shown.screen;
+  EXPECT_TRUE(shown.screen.ends_with(
+      "\r\x1b[K已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载\r\n"))
+      << shown.screen;
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/failing_flush.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -78,11 +81,13 @@ TEST(FileBatch, AFileThatCannotBeWrittenFailsAloneAndLeavesTheEarlierOne) {
   struct Case {
     const char* why;
     const char* name;
-    bool fails_at_once;  // when the temporary file is written, else when it is renamed
+    bool fails_at_once;  // when the temporary file is written, else when it is put in place
+    bool flush_fails;
   };
   const Case cases[] = {
-      {"a folder at the final name", "B.srt", false},
-      {"no folder to write into", "missing/B.srt", true},
+      {"a folder at the final name", "B.srt", false, false},
+      {"no folder to write into", "missing/B.srt", true, false},
+      {"its flush fails", "B.srt/inside", false, true},
   };
   // The system's own words follow; they differ between systems.
   const auto without_reason = [](std::string message) {
@@ -92,6 +97,8 @@ TEST(FileBatch, AFileThatCannotBeWrittenFailsAloneAndLeavesTheEarlierOne) {
     SCOPED_TRACE(c.why);
     const TempDir folder;
     folder.write("B.srt/inside", EARLIER);
+    const ScopedFlushStandIn flushes(
+        failing_flush_of(c.flush_fails ? folder.path() / c.name : fs::path()));
     std::vector<std::string> told;
     std::optional<std::string> thrown;
     {
@@ -123,6 +130,7 @@ TEST(FileBatch, AFileThatCannotBeWrittenFailsAloneAndLeavesTheEarlierOne) {
     EXPECT_EQ(folder.read("C.srt"), text_of(3));
     EXPECT_EQ(folder.read("B.srt/inside"), EARLIER);
     EXPECT_EQ(temporary_files(folder.path()), std::vector<std::string>{});
+    EXPECT_EQ(temporary_files(folder.path() / "B.srt"), std::vector<std::string>{});
   }
 }
 
@@ -139,6 +147,36 @@ TEST(FileBatch, EndingBeforeTheFilesLandedLeavesEachWholeOrNotThere) {
   for (int i = 0; i < COUNT; ++i) {
     EXPECT_TRUE(!folder.exists(name_of(i)) || folder.read(name_of(i)) == text_of(i)) << i;
   }
+  EXPECT_EQ(temporary_files(folder.path()), std::vector<std::string>{});
+}
+
+// Any failure of the writer's, not only a file's own, reaches the thread that saves (instead of
+// ending the program through std::terminate), and what the writer held is removed.
+TEST(FileBatch, AFailureOfTheWriterReachesTheSavingThread) {
+  const TempDir folder;
+  const ScopedFlushStandIn flushes([](const fs::path&) -> std::optional<std::string> {
+    throw std::logic_error("the writer broke");
+  });
+  const auto never_told = [](const FileError*) { ADD_FAILURE() << "told of a file never placed"; };
+  {
+    FileBatch batch;
+    batch.save(folder.path() / "A.srt", text_of(1), never_told);
+    const auto failure = [&](const std::function<void()>& step) {
+      try {
+        step();
+      } catch (const std::logic_error& error) {
+        return std::string(error.what());
+      }
+      return std::string("no failure");
+    };
+    EXPECT_EQ(failure([&] { batch.finish(); }), "the writer broke");
+    EXPECT_EQ(failure([&] { batch.collect(); }), "the writer broke");
+    EXPECT_EQ(failure([&] { batch.save(folder.path() / "B.srt", text_of(2), never_told); }),
+              "the writer broke")
+        << "nothing more is taken";
+  }
+  EXPECT_FALSE(folder.exists("A.srt"));
+  EXPECT_FALSE(folder.exists("B.srt"));
   EXPECT_EQ(temporary_files(folder.path()), std::vector<std::string>{});
 }
 

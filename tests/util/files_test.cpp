@@ -16,10 +16,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/failing_flush.hpp"
 #include "support/temp_dir.hpp"
 #include "util/files_detail.hpp"
 #include "util/text.hpp"
@@ -137,6 +139,68 @@ TEST(WriteTextFile, LeavesAFolderAtTheFinalNameAlone) {
         << error.what();
   }
   EXPECT_EQ(folder.read("Lesson A.txt/inside"), EARLIER);
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"Lesson A.txt"});
+}
+
+// A flush that fails is a failed save, whether the file's own or, after the renames, its folder's;
+// the seam stands in for a disk that fails.
+TEST(PlaceStagedFiles, AFailedFlushIsAFailedSave) {
+  struct Case {
+    const char* why;
+    const char* failing;  // the file whose flush fails; null for the folder's
+    std::vector<std::string> failed;
+  };
+  const Case cases[] = {
+      {"a file's flush", "B.srt", {"B.srt"}},
+      {"the folder's flush", nullptr, {"A.srt", "B.srt", "C.srt"}},
+  };
+  const std::vector<std::string> names = {"A.srt", "B.srt", "C.srt"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TempDir folder;
+    for (const std::string& name : names) {
+      folder.write(name, EARLIER);
+    }
+    const fs::path failing = c.failing != nullptr ? folder.path() / c.failing : folder.path();
+    const ScopedFlushStandIn flushes(failing_flush_of(failing));
+    std::vector<StagedFile> files;
+    for (const std::string& name : names) {
+      files.emplace_back(folder.path() / name, "new " + name);
+    }
+
+    const std::vector<std::optional<FileError>> outcomes = place_staged_files(files);
+    files.clear();
+
+    ASSERT_EQ(outcomes.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      const bool failed = std::count(c.failed.begin(), c.failed.end(), names[i]) > 0;
+      EXPECT_EQ(
+          outcomes[i] ? std::string(outcomes[i]->what()) : "in place",
+          failed ? "cannot write " + display_path(folder.path() / names[i]) + ": Input/output error"
+                 : "in place");
+      // Only a file whose own flush failed keeps the earlier text: the folder's comes after the
+      // renames.
+      EXPECT_EQ(folder.read(names[i]),
+                c.failing != nullptr && failed ? EARLIER : "new " + names[i]);
+    }
+    EXPECT_EQ(names_in(folder.path()), names) << "no temporary file is left";
+  }
+}
+
+TEST(WriteTextFile, FailsWhenTheFlushFails) {
+  const TempDir folder;
+  folder.write("Lesson A.txt", EARLIER);
+  const fs::path path = folder.path() / "Lesson A.txt";
+  const ScopedFlushStandIn flushes(failing_flush_of(path));
+  try {
+    write_text_file(path, "new");
+    ADD_FAILURE() << "no exception";
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot write " + display_path(path) + ": Input/output error");
+  }
+  EXPECT_EQ(folder.read("Lesson A.txt"), EARLIER);
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"Lesson A.txt"});
 }
 
@@ -309,7 +373,7 @@ TEST(WriteTextFile, ASignalEndsTheProgramWithoutAHalfWrittenFile) {
     bool temporary_file_left;
   };
   // SIGKILL cannot be caught: its leftover shows what a killed run leaves for the next one.
-  const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGKILL, true}};
+  const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGKILL, true}};
   // The longest name a file may have, ending in ".txt" like a track list.
   const std::string name = std::string(251, 'a') + ".txt";
   const std::string text(1 << 20, 'x');
@@ -324,8 +388,9 @@ TEST(WriteTextFile, ASignalEndsTheProgramWithoutAHalfWrittenFile) {
     for (int attempt = 0; attempt < 20 && !caught_mid_write; ++attempt) {
       const pid_t pid = fork();
       if (pid == 0) {
-        signal(SIGINT, SIG_DFL);  // as a program started from a terminal has them
-        signal(SIGTERM, SIG_DFL);
+        for (const int default_action : {SIGINT, SIGTERM, SIGHUP}) {
+          signal(default_action, SIG_DFL);  // as a program started from a terminal has them
+        }
         try {
           install_interrupt_cleanup();
           for (;;) {
@@ -360,6 +425,33 @@ TEST(WriteTextFile, ASignalEndsTheProgramWithoutAHalfWrittenFile) {
     }
     EXPECT_TRUE(caught_mid_write);
   }
+}
+
+// As under nohup: a signal ignored when the program starts stays ignored; the others still end it.
+TEST(InstallInterruptCleanup, LeavesASignalIgnoredAtStartIgnored) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGTERM, SIG_DFL);
+    install_interrupt_cleanup();
+    static_cast<void>(write(ready[1], "r", 1));
+    for (;;) {
+      pause();
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  kill(pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "SIGHUP ended it";
+  kill(pid, SIGTERM);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "child status " << status;
 }
 
 TEST(RemoveStaleTemporaryFiles, RemovesOnlyThoseOfEndedRuns) {
