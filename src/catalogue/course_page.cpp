@@ -372,10 +372,18 @@ CoursePage parse_course_page(const std::filesystem::path& html_path) {
   if (html.size() > MAX_COURSE_PAGE_BYTES) {
     throw CoursePageTooLarge(too_large);
   }
-  if (!is_valid_utf8(html)) {
-    throw std::runtime_error("invalid UTF-8 in " + display_path(html_path));
+  return parse_course_page_html(html, display_path(html_path));
+}
+
+CoursePage parse_course_page_html(std::string_view html, const std::string& file) {
+  if (html.size() > MAX_COURSE_PAGE_BYTES) {
+    throw CoursePageTooLarge("course page " + file + " is larger than " +
+                             size_text(MAX_COURSE_PAGE_BYTES));
   }
-  CoursePage page = parse_valid_html(html, name);
+  if (!is_valid_utf8(html)) {
+    throw std::runtime_error("invalid UTF-8 in " + file);
+  }
+  CoursePage page = parse_valid_html(html, "course page " + file);
   page.title = page_title(html);
   page.cpi = page_cpi(html);
   return page;

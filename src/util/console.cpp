@@ -1,8 +1,10 @@
 #include "util/console.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "util/console_detail.hpp"
 #include "util/text.hpp"
@@ -29,10 +31,13 @@ ConsoleState console;
 // lock-free atomics.
 std::atomic<bool> status_on_screen{false};
 std::atomic<bool> interrupt_hint{false};
+std::atomic<bool> wait_after_interrupt{false};
+std::atomic<bool> output_halted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 constexpr std::string_view INTERRUPT_HINT =
-    "已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载\n";
+    "已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载 "
+    "(双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1 再双击)\n";
 
 // Controls, every Bidi_Control character (they reorder the text around them on screen) and the
 // line and paragraph separators (some terminals and viewers start a new line at them).
@@ -82,15 +87,25 @@ std::string status_clearing() {
   return is_status_shown() ? std::string(CLEAR_LINE) : std::string();
 }
 
+// Every line of the program goes through here. While Ctrl-C's handler waits for Enter, the
+// run's further lines would push its last ones out of view: the thread that would write one
+// waits instead, until the handler ends the process.
+std::optional<std::string> write_stream(StandardStream stream, std::string_view bytes) {
+  while (output_halted.load()) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  return write_standard_stream(stream, bytes);
+}
+
 // The status line's drawing goes to standard error; a failure there has nowhere to be reported.
 void write_to_standard_error(std::string_view bytes) {
-  static_cast<void>(write_standard_stream(StandardStream::error, bytes));
+  static_cast<void>(write_stream(StandardStream::error, bytes));
 }
 
 void write_output_line(std::string line) {
   line.push_back('\n');
   write_to_standard_error(status_clearing());
-  const std::optional<std::string> failure = write_standard_stream(StandardStream::output, line);
+  const std::optional<std::string> failure = write_stream(StandardStream::output, line);
   write_to_standard_error(status_drawing());
   if (failure) {
     throw ConsoleError(*failure);
@@ -136,8 +151,7 @@ void print_fields(std::initializer_list<std::string_view> fields) {
 }
 
 void print_program_text(std::string_view text) {
-  if (const std::optional<std::string> failure =
-          write_standard_stream(StandardStream::output, text)) {
+  if (const std::optional<std::string> failure = write_stream(StandardStream::output, text)) {
     throw ConsoleError(*failure);
   }
 }
@@ -206,5 +220,21 @@ void enable_interrupt_hint(bool enabled) {
 void print_interrupt_hint_for_signal() noexcept {
   if (interrupt_hint.load()) {
     write_standard_error_for_signal(INTERRUPT_HINT);
+  }
+}
+
+void enable_wait_after_interrupt(bool enabled) {
+  wait_after_interrupt.store(enabled);
+}
+
+void wait_after_interrupt_for_signal() noexcept {
+  if (!wait_after_interrupt.load()) {
+    return;
+  }
+  output_halted.store(true);
+  // On Windows the handler has a thread of its own, where the console may be read.
+  try {
+    wait_for_enter(CLOSE_WINDOW_PROMPT);
+  } catch (...) {
   }
 }

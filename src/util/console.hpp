@@ -22,6 +22,10 @@ bool is_own_console();
 /// that a console window of the program's own stays open to be read.
 void wait_for_enter(std::string_view prompt);
 
+/// What a console window of the program's own shows before it closes: "Press Enter to close the
+/// window".
+inline constexpr std::string_view CLOSE_WINDOW_PROMPT = "按回车键关闭窗口\n";
+
 /// `text` as the console shows it: invalid UTF-8 bytes as U+FFFD each; line feed, carriage return
 /// and tab as \n, \r and \t; the other control characters (U+0000 to U+001F, U+007F to U+009F)
 /// and every bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069)
@@ -88,3 +92,13 @@ void enable_interrupt_hint(bool enabled);
 
 /// Writes that line when enabled; safe in a signal handler.
 void print_interrupt_hint_for_signal() noexcept;
+
+/// Whether a run stopped by Ctrl-C waits for Enter (CLOSE_WINDOW_PROMPT) before it ends, so that
+/// a console window of the program's own (is_own_console) does not close with its last lines;
+/// off unless the caller knows it has one.
+void enable_wait_after_interrupt(bool enabled);
+
+/// When enabled: lets no other line of the program through any more (a thread that would write
+/// one waits until the process ends), shows the prompt and waits for Enter. For the console
+/// control handler, which ends the process after it.
+void wait_after_interrupt_for_signal() noexcept;

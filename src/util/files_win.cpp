@@ -69,6 +69,8 @@ BOOL WINAPI end_after_removing_pending_files(DWORD event) {
   clear_status_line_for_signal();
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     print_interrupt_hint_for_signal();
+    // A window of the program's own would close at once with that line in it.
+    wait_after_interrupt_for_signal();
   }
   // As a console program ended by Ctrl-C ends. TerminateProcess, not ExitProcess: the C runtime's
   // clean-up could wait for a lock the interrupted thread holds.
