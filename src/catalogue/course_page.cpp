@@ -3,9 +3,9 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <memory>
 #include <csetjmp>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -165,7 +165,6 @@ bool is_catalogue_name(const GumboNode& node) {
   return node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == GUMBO_TAG_SPAN &&
          has_class(node.v.element, CATALOGUE_NAME_CLASS);
 }
-
 
 // `text` with its white-space runs made single spaces and none at either end.
 void append_normalized(std::string& out, std::string_view text) {

@@ -52,8 +52,9 @@ PartHeaders read_headers(std::string_view text, std::size_t& pos) {
       continue;
     }
     const std::size_t colon = line.find(':');
-    const std::string name =
-        colon == std::string_view::npos ? std::string() : ascii_lower(trim_ascii(line.substr(0, colon)));
+    const std::string name = colon == std::string_view::npos
+                                 ? std::string()
+                                 : ascii_lower(trim_ascii(line.substr(0, colon)));
     last = name == "content-type"                ? &headers.content_type
            : name == "content-transfer-encoding" ? &headers.transfer_encoding
                                                  : nullptr;
@@ -82,9 +83,8 @@ std::string parameter(std::string_view text, std::string_view name) {
     std::size_t start = at + key.size();
     if (start < text.size() && (text[start] == '"' || text[start] == '\'')) {
       const std::size_t end = text.find(text[start], start + 1);
-      return std::string(text.substr(start + 1, end == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : end - start - 1));
+      return std::string(text.substr(
+          start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1));
     }
     const std::size_t end = text.find_first_of("; \t\"'/>", start);
     return std::string(text.substr(start, end == std::string_view::npos ? end : end - start));
@@ -120,7 +120,7 @@ std::string decode_quoted_printable(std::string_view body) {
     }
     if (after < body.size() && (body[after] == '\r' || body[after] == '\n')) {
       i = body[after] == '\r' && after + 1 < body.size() && body[after + 1] == '\n' ? after + 1
-                                                                                      : after;
+                                                                                    : after;
       continue;
     }
     const int high = i + 1 < body.size() ? hex_value(body[i + 1]) : -1;

@@ -9,7 +9,8 @@
 
 CookieFileLines parse_cookie_file(std::string_view text, std::int64_t now) {
   CookieFileLines file;
-  const std::string_view start = trim_white_space(text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0));
+  const std::string_view start =
+      trim_white_space(text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0));
   file.json = start.starts_with("[") || start.starts_with("{");
   const std::string normalized = normalize_line_ends(text);
   std::string_view rest = normalized;

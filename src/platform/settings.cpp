@@ -56,8 +56,8 @@ bool is_gb18030(std::string_view bytes) {
 
 // What a settings file that is not UTF-8 most likely is, and how Notepad names it; what to do.
 std::string not_utf8_note(std::string_view bytes, const std::string& name) {
-  const std::string resave = "请用记事本打开 " + name +
-                             "，选“文件”→“另存为”，编码选“UTF-8”，保存后再运行";
+  const std::string resave =
+      "请用记事本打开 " + name + "，选“文件”→“另存为”，编码选“UTF-8”，保存后再运行";
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
       bytes.find('\0') != std::string_view::npos) {
     return name + " 是 UTF-16 编码（记事本里叫“Unicode”或“UTF-16”），程序只读 UTF-8：" + resave;
@@ -165,7 +165,8 @@ bool switch_setting(const std::string& name, const std::string& value) {
   if (lower == "1" || lower == "yes" || lower == "true" || lower == "on") {
     return true;
   }
-  throw SettingError(name + "=" + value + " 看不懂：写 " + name + "=1 表示要，写 0 或删掉这一行表示不要");
+  throw SettingError(name + "=" + value + " 看不懂：写 " + name +
+                     "=1 表示要，写 0 或删掉这一行表示不要");
 }
 
 // A file that Windows saved as "{name}.txt", its extension hidden: the first file beside `file`
@@ -204,11 +205,11 @@ std::string read_cookie_file(const std::string& setting) {
     const std::string name = path_to_utf8(path.filename());
     throw SettingError(
         error.what(),
-        {beside.empty()
-             ? "没有找到 Cookie 文件 " + setting + "：请把浏览器扩展导出的文件放进课程文件夹并改名为 " +
-                   name + "，或者改正 .env 里的 CHAOXING_COOKIE_FILE=" + setting
-             : "文件夹里有 " + beside + "：Windows 可能把扩展名藏起来了，请把它改名为 " + name +
-                   "（或者在 .env 里写 CHAOXING_COOKIE_FILE=" + beside + "）"});
+        {beside.empty() ? "没有找到 Cookie 文件 " + setting +
+                              "：请把浏览器扩展导出的文件放进课程文件夹并改名为 " + name +
+                              "，或者改正 .env 里的 CHAOXING_COOKIE_FILE=" + setting
+                        : "文件夹里有 " + beside + "：Windows 可能把扩展名藏起来了，请把它改名为 " +
+                              name + "（或者在 .env 里写 CHAOXING_COOKIE_FILE=" + beside + "）"});
   }
 }
 
@@ -294,7 +295,8 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   settings.transport.all_proxy = first_of({"all_proxy", "ALL_PROXY"});
   settings.transport.no_proxy = first_of({"no_proxy", "NO_PROXY"});
   settings.no_color = !first_of({"NO_COLOR"}).empty();
-  settings.skip_existing = switch_setting("COURSESUBS_SKIP_EXISTING", trimmed("COURSESUBS_SKIP_EXISTING"));
+  settings.skip_existing =
+      switch_setting("COURSESUBS_SKIP_EXISTING", trimmed("COURSESUBS_SKIP_EXISTING"));
   settings.transcript = switch_setting("COURSESUBS_TRANSCRIPT", trimmed("COURSESUBS_TRANSCRIPT"));
   return settings;
 }

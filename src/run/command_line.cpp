@@ -138,8 +138,9 @@ struct Flag {
   bool CommandLine::*member;
 };
 constexpr Flag FLAGS[] = {
-    {"-h", &CommandLine::help},     {"--help", &CommandLine::help}, {"--version", &CommandLine::version},
-    {"-q", &CommandLine::quiet},    {"--quiet", &CommandLine::quiet}, {"--list", &CommandLine::list},
+    {"-h", &CommandLine::help},           {"--help", &CommandLine::help},
+    {"--version", &CommandLine::version}, {"-q", &CommandLine::quiet},
+    {"--quiet", &CommandLine::quiet},     {"--list", &CommandLine::list},
 };
 
 // The options a setting can switch on as well: "--x" says yes and "--no-x" says no, whatever the

@@ -60,15 +60,14 @@ CoursePage read_saved_page(const std::filesystem::path& page) {
   }
   try {
     const std::optional<std::string> html = web_archive_page(
-        bytes, {MAX_COURSE_PAGE_BYTES,
-                std::chrono::steady_clock::now() + MAX_COURSE_PAGE_PARSE_TIME});
+        bytes,
+        {MAX_COURSE_PAGE_BYTES, std::chrono::steady_clock::now() + MAX_COURSE_PAGE_PARSE_TIME});
     return html ? parse_course_page_html(*html, file) : CoursePage{};
   } catch (const ConversionTooLarge&) {
     throw CoursePageTooLarge("course page " + file + " is larger than " +
                              size_text(MAX_COURSE_PAGE_BYTES));
   } catch (const ConversionTimedOut& error) {
-    throw CoursePageTooComplex("course page " + file + " is too complex to read: " +
-                               error.what());
+    throw CoursePageTooComplex("course page " + file + " is too complex to read: " + error.what());
   }
 }
 

@@ -26,9 +26,11 @@ void download_course_page(const Settings& settings, const std::filesystem::path&
   const HttpResponse response = session.get(settings.course_url);
   if (response.status_code != 200 || response.text.empty()) {
     throw StartupStop("下载课程页面失败: HTTP " + std::to_string(response.status_code),
-                      {"文件夹 " + shown_folder + " 里没有学习页面，按 COURSE_URL 下载又被学习通拒绝了"
+                      {"文件夹 " + shown_folder +
+                       " 里没有学习页面，按 COURSE_URL 下载又被学习通拒绝了"
                        "：请在浏览器里重新登录，重新复制 Cookie 写进 .env；或者把学习页面按 Ctrl+S "
-                       "另存到这个文件夹，文件名用 " + std::string(COURSE_PAGE_FILE)});
+                       "另存到这个文件夹，文件名用 " +
+                       std::string(COURSE_PAGE_FILE)});
   }
   write_text_file(page, response.text);
   info(std::string("已保存课程页面到 ") + COURSE_PAGE_FILE);

@@ -36,6 +36,16 @@ TEST(ParseCommandLine, ReadsEveryOptionAndNamesWhatItDoesNotKnow) {
       {{"--transcript", "--skip-existing"},
        with([](auto& l) { l.transcript = l.skip_existing = true; }),
        nullptr},
+      // Said neither way, the settings decide; "--no-" says no whatever they say.
+      {{"--no-skip-existing", "--no-transcript"},
+       with([](auto& l) { l.transcript = l.skip_existing = false; }),
+       nullptr},
+      {{"--skip-existing", "--no-skip-existing", "--no-transcript", "--transcript"},
+       with([](auto& l) {
+         l.skip_existing = false;
+         l.transcript = true;
+       }),
+       nullptr},
       {{"--verbose"}, {}, "coursesubs: unknown option '--verbose' (see coursesubs --help)"},
       {{"--list", "-x"}, {}, "coursesubs: unknown option '-x' (see coursesubs --help)"},
       {{"course"}, {}, "coursesubs: unexpected argument 'course' (see coursesubs --help)"},
