@@ -113,12 +113,15 @@ std::string decode_quoted_printable(std::string_view body) {
       out.push_back(body[i]);
       continue;
     }
-    // "=" at a line's end joins it to the next (a soft line break).
+    // "=" at a line's end joins it to the next (a soft line break); at the very end, to nothing.
     std::size_t after = i + 1;
     while (after < body.size() && (body[after] == ' ' || body[after] == '\t')) {
       ++after;
     }
-    if (after < body.size() && (body[after] == '\r' || body[after] == '\n')) {
+    if (after == body.size()) {
+      break;
+    }
+    if (body[after] == '\r' || body[after] == '\n') {
       i = body[after] == '\r' && after + 1 < body.size() && body[after + 1] == '\n' ? after + 1
                                                                                     : after;
       continue;

@@ -30,7 +30,10 @@ TEST(ParseCommandLine, ReadsEveryOptionAndNamesWhatItDoesNotKnow) {
       {{"--directory=x"}, with([](auto& l) { l.directory = "x"; }), nullptr},
       {{"-Cx"}, with([](auto& l) { l.directory = "x"; }), nullptr},
       {{"--quiet", "--skip-existing", "--list"},
-       with([](auto& l) { l.quiet = l.skip_existing = l.list = true; }),
+       with([](auto& l) {
+         l.quiet = l.list = true;
+         l.skip_existing = true;
+       }),
        nullptr},
       {{"-q"}, with([](auto& l) { l.quiet = true; }), nullptr},
       {{"--transcript", "--skip-existing"},
