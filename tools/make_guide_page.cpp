@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
     out << "<!DOCTYPE html>\n<html lang=\"" << escape_attribute(argv[1])
         << "\">\n<head>\n<meta charset=\"utf-8\">\n"
         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>"
-        << escape_attribute(title_of(markdown)) << "</title>\n<style>" << STYLE << "</style>\n</head>\n<body>\n"
+        << escape_attribute(title_of(markdown)) << "</title>\n<style>" << STYLE
+        << "</style>\n</head>\n<body>\n"
         << render(document.get(), extensions) << "</body>\n</html>\n";
     if (!out.flush()) {
       throw std::runtime_error(std::string("cannot write ") + argv[3]);

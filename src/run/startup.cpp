@@ -39,11 +39,17 @@ void download_course_page(const Settings& settings, const std::filesystem::path&
 // What the student can do about a missing page: save it here, or name it in `.env`; and rename
 // a page saved under another name that holds lessons.
 std::vector<std::string> missing_page_notes(const std::filesystem::path& folder,
-                                            const std::string& shown_folder) {
+                                            const std::string& shown_folder,
+                                            const std::string& misnamed_dotenv) {
   std::vector<std::string> notes{
       "在文件夹 " + shown_folder + " 里没有找到学习页面 " + COURSE_PAGE_FILE +
       "：请在浏览器里打开这门课的学习页面，按 Ctrl+S 另存到这个文件夹，文件名用 " +
       COURSE_PAGE_FILE + "；或者在这个文件夹的 .env 里写上 COURSE_URL=学习页面的网址"};
+  if (!misnamed_dotenv.empty()) {
+    notes.push_back("这个文件夹里的 " + misnamed_dotenv +
+                    " 这次没有读取（程序只读名为 .env 的文件）：请先把它改名为 .env，它里面的 "
+                    "COURSE_URL 才会用上");
+  }
   if (const std::optional<OtherPage> other = find_other_page_with_lessons(folder)) {
     notes.push_back("文件夹里有 " + other->name + "：如果它就是课程的学习页面，请把它改名为 " +
                     COURSE_PAGE_FILE + " 后再运行");
@@ -78,7 +84,7 @@ CoursePage start_up(const Settings& settings, const std::filesystem::path& folde
   if (!present) {
     if (settings.course_url.empty()) {
       throw StartupStop(std::string(COURSE_PAGE_FILE) + " not found, 且未配置 COURSE_URL",
-                        missing_page_notes(folder, shown_folder));
+                        missing_page_notes(folder, shown_folder, settings.misnamed_dotenv));
     }
     download_course_page(settings, page, shown_folder);
   } else if (page_name != COURSE_PAGE_FILE) {

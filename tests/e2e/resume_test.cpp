@@ -203,8 +203,9 @@ TEST(OptionsInTheSettings, SwitchOnWhatTheCommandLineLeavesUnsaid) {
   CourseRun course;
   course.write_course_page({{"1", "第一课"}});
   course.platform.route(
-      CARDS_PATH, Reply{200, cards_page_html({{"attachments",
-                                               {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}})});
+      CARDS_PATH,
+      Reply{200, cards_page_html(
+                     {{"attachments", {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}})});
   const std::string srt_url = course.platform.url("/t.srt");
   course.platform.route(RICH_ALLSUBTITLE_PATH,
                         Reply{200, R"([{"url":")" + srt_url + R"("}])", "application/json"});
@@ -219,15 +220,21 @@ TEST(OptionsInTheSettings, SwitchOnWhatTheCommandLineLeavesUnsaid) {
     bool transcript;
   };
   const Case cases[] = {
-      {"both set in .env", "COURSESUBS_SKIP_EXISTING=1\r\nCOURSESUBS_TRANSCRIPT=1\r\n", {}, true,
+      {"both set in .env",
+       "COURSESUBS_SKIP_EXISTING=1\r\nCOURSESUBS_TRANSCRIPT=1\r\n",
+       {},
+       true,
        true},
       {"the command line says no",
        "COURSESUBS_SKIP_EXISTING=1\nCOURSESUBS_TRANSCRIPT=1\n",
        {"--no-skip-existing", "--no-transcript"},
        false,
        false},
-      {"the command line says yes over 0", "COURSESUBS_SKIP_EXISTING=0\n", {"--skip-existing"},
-       true, false},
+      {"the command line says yes over 0",
+       "COURSESUBS_SKIP_EXISTING=0\n",
+       {"--skip-existing"},
+       true,
+       false},
       {"unset", "", {}, false, false},
   };
   for (const Case& c : cases) {

@@ -79,25 +79,35 @@ TEST(Startup, EveryStopSaysWhereItLookedAndWhatToDo) {
     const char* then;  // what follows the folder
   };
   const Case cases[] = {
-      {"no page, no COURSE_URL", [](CourseRun&) {}, {},
-       "学生学习页面.html not found, 且未配置 COURSE_URL", "在文件夹 ",
+      {"no page, no COURSE_URL",
+       [](CourseRun&) {},
+       {},
+       "学生学习页面.html not found, 且未配置 COURSE_URL",
+       "在文件夹 ",
        " 里没有找到学习页面 学生学习页面.html：请在浏览器里打开这门课的学习页面，按 Ctrl+S "
        "另存到这个文件夹，文件名用 学生学习页面.html；或者在这个文件夹的 .env 里写上 "
        "COURSE_URL=学习页面的网址"},
-      {"-C: the folder as typed", [](CourseRun& c) { c.folder.write("课程 一/a", ""); },
-       {"-C", "课程 一"}, "学生学习页面.html not found, 且未配置 COURSE_URL", "在文件夹 ",
+      {"-C: the folder as typed",
+       [](CourseRun& c) { c.folder.write("课程 一/a", ""); },
+       {"-C", "课程 一"},
+       "学生学习页面.html not found, 且未配置 COURSE_URL",
+       "在文件夹 ",
        " 里没有找到学习页面"},
       {"the download refused",
        [](CourseRun& c) {
          c.platform.route("/course", Reply{403, "forbidden"});
          c.env["COURSE_URL"] = c.platform.url("/course");
        },
-       {}, "下载课程页面失败: HTTP 403", "文件夹 ",
+       {},
+       "下载课程页面失败: HTTP 403",
+       "文件夹 ",
        " 里没有学习页面，按 COURSE_URL 下载又被学习通拒绝了：请在浏览器里重新登录，重新复制 Cookie "
        "写进 .env；或者把学习页面按 Ctrl+S 另存到这个文件夹，文件名用 学生学习页面.html"},
       {"a saved page without lessons",
-       [](CourseRun& c) { c.folder.write(COURSE_PAGE, "<html>no lessons here</html>"); }, {},
-       "No knowledge entries found in saved HTML", "文件夹 ",
+       [](CourseRun& c) { c.folder.write(COURSE_PAGE, "<html>no lessons here</html>"); },
+       {},
+       "No knowledge entries found in saved HTML",
+       "文件夹 ",
        " 里的 学生学习页面.html 不是课程的学习页面（可能是登录页面或课程首页）：请登录后打开任意"
        "一个课时，在左边有章节目录的学习页面上按 Ctrl+S 重新保存"},
       {"a downloaded page without lessons",
@@ -105,7 +115,9 @@ TEST(Startup, EveryStopSaysWhereItLookedAndWhatToDo) {
          c.platform.route("/course", Reply{200, "<html><title>用户登录</title></html>"});
          c.env["COURSE_URL"] = c.platform.url("/course");
        },
-       {}, "No knowledge entries found in saved HTML", "按 COURSE_URL 下载到文件夹 ",
+       {},
+       "No knowledge entries found in saved HTML",
+       "按 COURSE_URL 下载到文件夹 ",
        " 的页面不是学习页面：请在浏览器里重新登录，重新复制 Cookie 写进 .env 后再运行"},
   };
   for (const Case& c : cases) {
@@ -121,8 +133,8 @@ TEST(Startup, EveryStopSaysWhereItLookedAndWhatToDo) {
     EXPECT_TRUE(note.starts_with(c.note)) << note;
     const std::size_t then = note.find(c.then);
     ASSERT_NE(then, std::string::npos) << note;
-    const std::string folder = note.substr(std::string(c.note).size(),
-                                           then - std::string(c.note).size());
+    const std::string folder =
+        note.substr(std::string(c.note).size(), then - std::string(c.note).size());
     if (c.args.empty()) {
       // The whole path, which under Wine is the Windows one ("Z:\\tmp\\...").
       EXPECT_TRUE(folder.ends_with(path_to_utf8(course.folder.path().filename()))) << folder;
@@ -150,6 +162,10 @@ TEST(Startup, TellsOfADotenvSavedAsTextBeforeItStops) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, list ? "" : warning);
     EXPECT_TRUE(result.err.starts_with(list ? warning + stop : stop)) << result.err;
+    EXPECT_NE(result.err.find("\n这个文件夹里的 .env.txt 这次没有读取（程序只读名为 .env 的文件）："
+                              "请先把它改名为 .env，它里面的 COURSE_URL 才会用上\n"),
+              std::string::npos)
+        << result.err;
     EXPECT_TRUE(course.platform.requests().empty());
   }
 }
@@ -247,8 +263,7 @@ TEST(Startup, SetsADownloadedPageWithoutLessonsAsideAndDownloadsAgain) {
   for (int run = 0; run < 2; ++run) {
     const ProcessResult result = course.run();
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_TRUE(result.err.starts_with("No knowledge entries found in saved HTML\n"))
-        << result.err;
+    EXPECT_TRUE(result.err.starts_with("No knowledge entries found in saved HTML\n")) << result.err;
     EXPECT_NE(result.err.find("\n下载到的页面里没有课时（多半是登录页面: Cookie 可能已过期）"),
               std::string::npos)
         << result.err;
@@ -294,8 +309,8 @@ TEST(Startup, NamesAPageSavedUnderAnotherNameOnlyWhenItHoldsLessons) {
   }
 }
 
-// Extensions hidden, Windows' "网页，单个文件": the page under every name a browser gives it is read,
-// with a line saying which, and none is downloaded over it.
+// Extensions hidden, Windows' "网页，单个文件": the page under every name a browser gives it is
+// read, with a line saying which, and none is downloaded over it.
 TEST(Startup, ReadsThePageUnderTheNamesABrowserGivesIt) {
   // "课程" in GBK, as an older browser's web archive holds it.
   const std::string gbk_page = course_page_html({{"333", "\xBF\xCE\xB3\xCC"}});

@@ -9,8 +9,8 @@ namespace {
 
 const ConversionLimits NO_LIMITS{};
 
-// What Chrome and Edge write for "网页，单个文件": the page first, quoted-printable, its charset in a
-// meta tag, then the page's parts.
+// What Chrome and Edge write for "网页，单个文件": the page first, quoted-printable, its charset in
+// a meta tag, then the page's parts.
 const std::string BLINK_ARCHIVE =
     "From: <Saved by Blink>\r\n"
     "Snapshot-Content-Location: https://mooc1.chaoxing.com/mycourse/studentstudy?courseId=1\r\n"

@@ -249,9 +249,15 @@ TEST_F(SettingsFile, SwitchesForTheOptionsComeFromTheSettings) {
   const Case cases[] = {
       {"unset", "", {}, false, false},
       {"both in .env", "COURSESUBS_SKIP_EXISTING=1\nCOURSESUBS_TRANSCRIPT=1\n", {}, true, true},
-      {"other spellings", "COURSESUBS_SKIP_EXISTING= Yes \nCOURSESUBS_TRANSCRIPT=on\n", {}, true,
+      {"other spellings",
+       "COURSESUBS_SKIP_EXISTING= Yes \nCOURSESUBS_TRANSCRIPT=on\n",
+       {},
+       true,
        true},
-      {"0 and empty are off", "COURSESUBS_SKIP_EXISTING=0\nCOURSESUBS_TRANSCRIPT=\n", {}, false,
+      {"0 and empty are off",
+       "COURSESUBS_SKIP_EXISTING=0\nCOURSESUBS_TRANSCRIPT=\n",
+       {},
+       false,
        false},
       {"the environment wins",
        "COURSESUBS_SKIP_EXISTING=1\n",
@@ -271,9 +277,10 @@ TEST_F(SettingsFile, SwitchesForTheOptionsComeFromTheSettings) {
     load();
     ADD_FAILURE() << "an unknown value was taken";
   } catch (const SettingError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "COURSESUBS_TRANSCRIPT=是 看不懂：写 COURSESUBS_TRANSCRIPT=1 表示要，写 0 或删掉这一行"
-              "表示不要");
+    EXPECT_EQ(
+        std::string(error.what()),
+        "COURSESUBS_TRANSCRIPT=是 看不懂：写 COURSESUBS_TRANSCRIPT=1 表示要，写 0 或删掉这一行"
+        "表示不要");
   }
 }
 

@@ -167,7 +167,8 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
        },
        SAME_COURSE,
        true,
-       {"提示: 下载字幕文字时学习通有 1 次返回了登录页面 (Failed to fetch SRT): Cookie 在运行中过期了; "
+       {"提示: 下载字幕文字时学习通有 1 次返回了登录页面 (Failed to fetch SRT): Cookie "
+        "在运行中过期了; "
         "请在浏览器中登录后重新复制 Cookie (CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE), 用 "
         "--skip-existing 再运行 (双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1)"}},
       {"a settings file under another name: said first, the hints after it mean that file",
@@ -180,7 +181,8 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
        },
        SAME_COURSE,
        false,
-       {"提示: 这次没有读取 .env.txt (程序只读名为 .env 的文件), 它里面的设置都没有用上: 请把它改名为 "
+       {"提示: 这次没有读取 .env.txt (程序只读名为 .env 的文件), 它里面的设置都没有用上: "
+        "请把它改名为 "
         ".env 后再运行",
         "提示: 这次运行没有发送任何 Cookie"}},
       {"a cookies file in JSON: that, not the bare advice to set what is set",
