@@ -167,6 +167,39 @@ void mend_links(cmark_node* document, const std::map<std::string, std::string>& 
   }
 }
 
+// The first or last code point of a text or code node's text; 0 for other nodes.
+utf8proc_int32_t edge_of(cmark_node* node, bool last) {
+  if (node == nullptr || (cmark_node_get_type(node) != CMARK_NODE_TEXT &&
+                          cmark_node_get_type(node) != CMARK_NODE_CODE)) {
+    return 0;
+  }
+  const std::string text = cmark_node_get_literal(node);
+  std::size_t at = last ? text.size() : 0;
+  if (last) {
+    while (at > 0 && (static_cast<unsigned char>(text[at - 1]) & 0xC0) == 0x80) {
+      --at;
+    }
+    at = at > 0 ? at - 1 : 0;
+  }
+  utf8proc_int32_t c = 0;
+  utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()) + at,
+                   static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+  return c < 0 ? 0 : c;
+}
+
+// A line break of the Markdown source between two Chinese characters is no space in Chinese, but a
+// browser shows one: such breaks are left out.
+void join_chinese_lines(cmark_node* document) {
+  for (cmark_node* soft_break : nodes_of(document, CMARK_NODE_SOFTBREAK)) {
+    const utf8proc_int32_t before = edge_of(cmark_node_previous(soft_break), true);
+    const utf8proc_int32_t after = edge_of(cmark_node_next(soft_break), false);
+    if (before != 0 && after != 0 && utf8proc_charwidth(before) == 2 &&
+        utf8proc_charwidth(after) == 2) {
+      cmark_node_free(soft_break);
+    }
+  }
+}
+
 // The document's first top heading, for the page's title.
 std::string title_of(const std::string& markdown) {
   std::istringstream lines(markdown);
@@ -213,6 +246,7 @@ int main(int argc, char** argv) {
     cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser.get());
     const std::set<std::string> anchors = give_headings_anchors(document.get(), extensions);
     mend_links(document.get(), pages, anchors);
+    join_chinese_lines(document.get());
 
     std::ofstream out(argv[3], std::ios::binary);
     out << "<!DOCTYPE html>\n<html lang=\"" << escape_attribute(argv[1])
