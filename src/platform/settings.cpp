@@ -277,7 +277,7 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
                           std::chrono::duration_cast<std::chrono::seconds>(now).count());
     if (file.lines.empty() && file.expired == 0 && file.public_suffix == 0 &&
         (file.json || file.other_lines > 0)) {
-      settings.cookie_file_other_format = file.json ? "JSON" : "other";
+      settings.cookie_file_format = file.json ? CookieFileFormat::json : CookieFileFormat::other;
     }
     settings.cookie_file_lines = std::move(file.lines);
     settings.cookie_file_expired = file.expired;

@@ -31,6 +31,10 @@ class SettingError : public std::runtime_error {
   std::vector<std::string> notes_;
 };
 
+/// What a cookies file's text is: the Netscape format, or, when no cookie could be read from it,
+/// what it looked like instead.
+enum class CookieFileFormat { netscape, json, other };
+
 struct Settings {
   std::string origin = std::string(DEFAULT_PLATFORM_ORIGIN);  // http(s), no trailing slash
   std::string course_url;  // COURSE_URL, trimmed; empty when not configured
@@ -43,9 +47,7 @@ struct Settings {
   std::string cookie_file;                     // CHAOXING_COOKIE_FILE, trimmed; empty when unset
   std::vector<std::string> cookie_file_lines;  // its usable lines, read at start-up
   std::size_t cookie_file_expired = 0;         // its cookies left out because they expired
-  // Its text is not in the Netscape format: "JSON" for a JSON export, "other" for lines of
-  // anything else; empty when it is (or when no file is set).
-  std::string cookie_file_other_format;
+  CookieFileFormat cookie_file_format = CookieFileFormat::netscape;
   std::string misnamed_dotenv;  // no `.env`, but this file beside it (".env.txt"); else empty
   TransportSettings transport;
   bool no_color = false;  // NO_COLOR set and not empty

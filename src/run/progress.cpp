@@ -130,7 +130,7 @@ void Progress::cookies_sent(bool sent) {
 void Progress::settings_read(const Settings& settings) {
   misnamed_dotenv_ = settings.misnamed_dotenv;
   cookie_file_ = settings.cookie_file;
-  cookie_file_other_format_ = settings.cookie_file_other_format;
+  cookie_file_format_ = settings.cookie_file_format;
 }
 
 std::vector<std::string> Progress::summary(const Course& course, const CoursePage& page) const {
@@ -168,10 +168,10 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                     "(CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE)");
   }
   const bool no_data = lessons_ > 0 && lessons_without_data_ == lessons_;
-  const bool file_not_netscape = !cookie_file_other_format_.empty();
+  const bool file_not_netscape = cookie_file_format_ != CookieFileFormat::netscape;
   if (file_not_netscape) {
     lines.push_back("提示: " + cookie_file_ + " 不是 Netscape 格式的 cookies.txt" +
-                    (cookie_file_other_format_ == "JSON" ? " (是 JSON 格式的导出)" : "") +
+                    (cookie_file_format_ == CookieFileFormat::json ? " (是 JSON 格式的导出)" : "") +
                     ", 其中的 Cookie 一个也没有读到: 请在浏览器扩展里选 Netscape (或 "
                     "cookies.txt) 格式重新导出, 或者改用 CHAOXING_COOKIE");
   }

@@ -77,5 +77,5 @@ class Progress {
   std::vector<std::string> empty_track_list_names_;  // the first few
   std::string misnamed_dotenv_;
   std::string cookie_file_;
-  std::string cookie_file_other_format_;
+  CookieFileFormat cookie_file_format_ = CookieFileFormat::netscape;
 };

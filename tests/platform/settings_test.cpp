@@ -308,21 +308,23 @@ TEST_F(SettingsFile, TellsACookiesFileInAnotherFormat) {
   struct Case {
     const char* why;
     std::string text;
-    const char* expected;
+    CookieFileFormat expected;
   };
   const Case cases[] = {
       {"a JSON export", "\xEF\xBB\xBF [{\"domain\": \".chaoxing.com\", \"name\": \"UID\"}]",
-       "JSON"},
-      {"a cookie string", "UID=1; vc3=2\n", "other"},
-      {"Netscape", "# Netscape HTTP Cookie File\n.x.com\tTRUE\t/\tFALSE\t0\ta\t1\n", ""},
-      {"only expired cookies: said apart", ".x.com\tTRUE\t/\tFALSE\t5\ta\t1\nnoise\n", ""},
-      {"empty", "", ""},
+       CookieFileFormat::json},
+      {"a cookie string", "UID=1; vc3=2\n", CookieFileFormat::other},
+      {"Netscape", "# Netscape HTTP Cookie File\n.x.com\tTRUE\t/\tFALSE\t0\ta\t1\n",
+       CookieFileFormat::netscape},
+      {"only expired cookies: said apart", ".x.com\tTRUE\t/\tFALSE\t5\ta\t1\nnoise\n",
+       CookieFileFormat::netscape},
+      {"empty", "", CookieFileFormat::netscape},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     folder.write("cookies.txt", c.text);
     EXPECT_EQ(load({{"CHAOXING_COOKIE_FILE", (folder.path() / "cookies.txt").string()}})
-                  .cookie_file_other_format,
+                  .cookie_file_format,
               c.expected);
   }
 }

@@ -189,7 +189,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
        [&](Progress& p) {
          Settings settings;
          settings.cookie_file = "cookies.txt";
-         settings.cookie_file_other_format = "JSON";
+         settings.cookie_file_format = CookieFileFormat::json;
          p.settings_read(settings);
          p.lesson_started(1, 1, lesson);
          p.lesson_without_data(false);
