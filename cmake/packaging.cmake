@@ -2,10 +2,27 @@
 # /usr/bin/coursesubs and its manual pages, with the runtime libraries as dependencies.
 
 # Windows: a zip of coursesubs.exe with the guides and an example settings file, Chinese first;
-# unpacked into the course folder, all of it stands at its top.
+# unpacked into the course folder, all of it stands at its top. The guides are HTML pages, made at
+# build time from their Markdown by a host tool (tools/make_guide_page.cpp, over cmark-gfm), since
+# Windows opens a page in the browser on a double click and has no program for Markdown; their
+# links to each other point at the pages, links to files the zip lacks are left as text, and a
+# link to a section the guide lacks fails the build.
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.zh-CN.md RENAME 使用指南.md DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.en.md RENAME guide-en.md DESTINATION .)
+  set(guide_pages)
+  foreach(guide IN ITEMS zh-CN en)
+    set(page ${PROJECT_BINARY_DIR}/guides/guide-${guide}.html)
+    add_custom_command(
+      OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/guides
+      COMMAND ${HOST_TOOLS_DIR}/make_guide_page ${guide} ${PROJECT_SOURCE_DIR}/docs/guide.${guide}.md
+              ${page} guide.zh-CN.md=使用指南.html guide.en.md=guide-en.html
+      DEPENDS host_tools ${HOST_TOOLS_DIR}/make_guide_page ${PROJECT_SOURCE_DIR}/docs/guide.${guide}.md
+      COMMENT "Making the guide's page ${guide}")
+    list(APPEND guide_pages ${page})
+  endforeach()
+  add_custom_target(coursesubs_guides ALL DEPENDS ${guide_pages})
+  install(FILES ${PROJECT_BINARY_DIR}/guides/guide-zh-CN.html RENAME 使用指南.html DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/guides/guide-en.html RENAME guide-en.html DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/env.example RENAME env.example.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME coursesubs)

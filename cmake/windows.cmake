@@ -92,7 +92,8 @@ ExternalProject_Add(host_tools
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${HOST_TOOLS_DIR}/make_unicode_table ${HOST_TOOLS_DIR}/make_public_suffix_table)
+  BUILD_BYPRODUCTS ${HOST_TOOLS_DIR}/make_unicode_table ${HOST_TOOLS_DIR}/make_public_suffix_table
+                   ${HOST_TOOLS_DIR}/make_guide_page)
 add_custom_command(
   OUTPUT ${COURSESUBS_TABLES_DIR}/unicode_table.inc
   COMMAND ${CMAKE_COMMAND} -E make_directory ${COURSESUBS_TABLES_DIR}

@@ -49,6 +49,7 @@ add_executable(unit_tests
   platform/tried_test.cpp
   http/body_test.cpp
   http/charset_platforms_test.cpp
+  http/mhtml_test.cpp
   http/public_suffix_test.cpp
   http/query_test.cpp
   run/command_line_test.cpp
@@ -74,5 +75,9 @@ if(WINE_EXECUTABLE AND SCRIPT_EXECUTABLE)
   add_test(NAME WindowsConsole.CtrlCRemovesTheTemporaryFile
            COMMAND ${CMAKE_COMMAND} -DWINE=${WINE_EXECUTABLE} -DCHILD=$<TARGET_FILE:ctrl_c_child>
                    -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/ctrl_c -P
+                   ${PROJECT_SOURCE_DIR}/cmake/windows_ctrl_c_check.cmake)
+  add_test(NAME WindowsConsole.CtrlCInAWindowOfItsOwnWaitsForEnter
+           COMMAND ${CMAKE_COMMAND} -DWINE=${WINE_EXECUTABLE} -DCHILD=$<TARGET_FILE:ctrl_c_child>
+                   -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/ctrl_c_wait -DWAIT=ON -P
                    ${PROJECT_SOURCE_DIR}/cmake/windows_ctrl_c_check.cmake)
 endif()

@@ -3,9 +3,9 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <memory>
 #include <csetjmp>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -165,7 +165,6 @@ bool is_catalogue_name(const GumboNode& node) {
   return node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == GUMBO_TAG_SPAN &&
          has_class(node.v.element, CATALOGUE_NAME_CLASS);
 }
-
 
 // `text` with its white-space runs made single spaces and none at either end.
 void append_normalized(std::string& out, std::string_view text) {
@@ -372,10 +371,18 @@ CoursePage parse_course_page(const std::filesystem::path& html_path) {
   if (html.size() > MAX_COURSE_PAGE_BYTES) {
     throw CoursePageTooLarge(too_large);
   }
-  if (!is_valid_utf8(html)) {
-    throw std::runtime_error("invalid UTF-8 in " + display_path(html_path));
+  return parse_course_page_html(html, display_path(html_path));
+}
+
+CoursePage parse_course_page_html(std::string_view html, const std::string& file) {
+  if (html.size() > MAX_COURSE_PAGE_BYTES) {
+    throw CoursePageTooLarge("course page " + file + " is larger than " +
+                             size_text(MAX_COURSE_PAGE_BYTES));
   }
-  CoursePage page = parse_valid_html(html, name);
+  if (!is_valid_utf8(html)) {
+    throw std::runtime_error("invalid UTF-8 in " + file);
+  }
+  CoursePage page = parse_valid_html(html, "course page " + file);
   page.title = page_title(html);
   page.cpi = page_cpi(html);
   return page;

@@ -55,6 +55,10 @@ struct CoursePage {
 /// The course page at `html_path`, read as parse_knowledge_entries reads it.
 CoursePage parse_course_page(const std::filesystem::path& html_path);
 
+/// The same for page text already in memory, which `file` names in messages (a page taken out of
+/// a web archive).
+CoursePage parse_course_page_html(std::string_view html, const std::string& file);
+
 /// The catalogue of the course page at `html_path`: one entry per knowledge id, in order of first
 /// appearance; possibly empty. Throws, naming the file, CoursePageTooLarge or CoursePageTooComplex
 /// past the bounds above, and std::runtime_error when it cannot be read or is not valid UTF-8.

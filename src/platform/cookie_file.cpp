@@ -9,6 +9,9 @@
 
 CookieFileLines parse_cookie_file(std::string_view text, std::int64_t now) {
   CookieFileLines file;
+  const std::string_view start =
+      trim_white_space(text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0));
+  file.json = start.starts_with("[") || start.starts_with("{");
   const std::string normalized = normalize_line_ends(text);
   std::string_view rest = normalized;
   while (!rest.empty()) {
@@ -17,6 +20,8 @@ CookieFileLines parse_cookie_file(std::string_view text, std::int64_t now) {
     rest.remove_prefix(std::min(end + 1, rest.size()));
     const std::optional<CookieLine> cookie = parse_cookie_line(line);
     if (!cookie) {
+      const std::string_view content = trim_white_space(line);
+      file.other_lines += !content.empty() && !content.starts_with("#") ? 1 : 0;
       continue;
     }
     if (cookie->expires != 0 && cookie->expires < now) {

@@ -30,14 +30,53 @@ std::optional<std::string> dotenv_value(const std::vector<DotenvEntry>& entries,
   return std::nullopt;
 }
 
+// Whether `bytes` are all GB18030 (of which GBK, Notepad's "ANSI" on a Chinese Windows, is a
+// part): ASCII, two-byte sequences and four-byte sequences.
+bool is_gb18030(std::string_view bytes) {
+  const auto in = [](unsigned char c, unsigned char low, unsigned char high) {
+    return c >= low && c <= high;
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto at = [&](std::size_t k) {
+      return i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0;
+    };
+    if (at(0) < 0x80) {
+      ++i;
+    } else if (in(at(0), 0x81, 0xFE) && (in(at(1), 0x40, 0x7E) || in(at(1), 0x80, 0xFE))) {
+      i += 2;
+    } else if (in(at(0), 0x81, 0xFE) && in(at(1), 0x30, 0x39) && in(at(2), 0x81, 0xFE) &&
+               in(at(3), 0x30, 0x39)) {
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// What a settings file that is not UTF-8 most likely is, and how Notepad names it; what to do.
+std::string not_utf8_note(std::string_view bytes, const std::string& name) {
+  const std::string resave =
+      "请用记事本打开 " + name + "，选“文件”→“另存为”，编码选“UTF-8”，保存后再运行";
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+      bytes.find('\0') != std::string_view::npos) {
+    return name + " 是 UTF-16 编码（记事本里叫“Unicode”或“UTF-16”），程序只读 UTF-8：" + resave;
+  }
+  if (is_gb18030(bytes)) {
+    return name + " 看来是 GBK 编码（记事本里叫“ANSI”），程序只读 UTF-8：" + resave;
+  }
+  return name + " 不是 UTF-8 编码：" + resave;
+}
+
 std::vector<DotenvEntry> read_dotenv(const std::filesystem::path& path) {
   const std::string bytes = read_file_bytes(path, MAX_DOTENV_BYTES);
   std::size_t line = 1;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     if (!next_code_point(bytes, pos)) {
-      throw SettingError("invalid UTF-8 in " + display_path(path) + " on line " +
-                         std::to_string(line));
+      throw SettingError(
+          "invalid UTF-8 in " + display_path(path) + " on line " + std::to_string(line),
+          {not_utf8_note(bytes, display_path(path))});
     }
     // CR LF, a lone CR and a lone LF each end a line.
     const char c = bytes[pos - 1];
@@ -88,17 +127,60 @@ void check_cookie_string(std::string_view cookie) {
   }
 }
 
-// A settings file that Windows saved under another name, its extension hidden (".env.txt");
-// empty when there is none.
-std::string misnamed_dotenv(const std::filesystem::path& dotenv) {
+// A COURSE_URL that cannot be the study page's address would fail only later, as a malformed URL
+// or with the placeholder's dots sent as the course's identifiers.
+void check_course_url(std::string_view url) {
+  const std::string example =
+      "例如 COURSE_URL='https://mooc1.chaoxing.com/mycourse/studentstudy?chapterId=1&courseId=2"
+      "&clazzid=3&cpi=4'";
+  for (const std::string_view quote : FULL_WIDTH_QUOTES) {
+    if (url.find(quote) != std::string_view::npos) {
+      throw SettingError("COURSE_URL 里有中文引号 " + std::string(quote) +
+                         "：请在 .env 里用英文单引号把整个网址括起来，" + example);
+    }
+  }
+  for (std::size_t pos = 0; pos < url.size();) {
+    const std::optional<char32_t> c = next_code_point(url, pos);
+    if (!c) {
+      ++pos;
+    } else if (is_white_space(*c)) {
+      throw SettingError(
+          "COURSE_URL 里有空格：网址是连着的一整段，请从浏览器地址栏重新复制整个网址，"
+          "放在英文单引号里");
+    }
+  }
+  if (url.find("...") != std::string_view::npos || url.find("\u2026") != std::string_view::npos) {
+    throw SettingError(
+        "COURSE_URL 还是样例里的占位网址（里面有 ...）：请换成浏览器地址栏里学习页面的完整网址，"
+        "放在英文单引号里");
+  }
+}
+
+// Reads a setting that switches something on: "1" on, "0" or empty off.
+bool switch_setting(const std::string& name, const std::string& value) {
+  const std::string lower = ascii_lower(value);
+  if (lower.empty() || lower == "0" || lower == "no" || lower == "false" || lower == "off") {
+    return false;
+  }
+  if (lower == "1" || lower == "yes" || lower == "true" || lower == "on") {
+    return true;
+  }
+  throw SettingError(name + "=" + value + " 看不懂：写 " + name +
+                     "=1 表示要，写 0 或删掉这一行表示不要");
+}
+
+// A file that Windows saved as "{name}.txt", its extension hidden: the first file beside `file`
+// whose name is `file`'s and an extension more ("cookies.txt.txt", ".env.txt"); empty when there
+// is none.
+std::string name_with_extension_more(const std::filesystem::path& file) {
   const std::filesystem::path folder =
-      dotenv.has_parent_path() ? dotenv.parent_path() : std::filesystem::path(".");
-  const std::string prefix = dotenv.filename().string() + ".";
+      file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  const std::string prefix = path_to_utf8(file.filename()) + ".";
   std::string found;
   std::error_code ec;
   std::filesystem::directory_iterator entries(folder, ec);
   for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
-    const std::string name = entries->path().filename().string();
+    const std::string name = path_to_utf8(entries->path().filename());
     std::error_code ignored;
     if (name.starts_with(prefix) && name.size() > prefix.size() &&
         entries->is_regular_file(ignored) && (found.empty() || name < found)) {
@@ -106,6 +188,29 @@ std::string misnamed_dotenv(const std::filesystem::path& dotenv) {
     }
   }
   return found;
+}
+
+// The cookies file; a missing one ends the run with a note on the file Windows may have named
+// "cookies.txt.txt".
+std::string read_cookie_file(const std::string& setting) {
+  const std::filesystem::path path = path_from_utf8(setting);
+  try {
+    return read_file_bytes(path, MAX_COOKIE_FILE_BYTES);
+  } catch (const FileError& error) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+      throw;
+    }
+    const std::string beside = name_with_extension_more(path);
+    const std::string name = path_to_utf8(path.filename());
+    throw SettingError(
+        error.what(),
+        {beside.empty() ? "没有找到 Cookie 文件 " + setting +
+                              "：请把浏览器扩展导出的文件放进课程文件夹并改名为 " + name +
+                              "，或者改正 .env 里的 CHAOXING_COOKIE_FILE=" + setting
+                        : "文件夹里有 " + beside + "：Windows 可能把扩展名藏起来了，请把它改名为 " +
+                              name + "（或者在 .env 里写 CHAOXING_COOKIE_FILE=" + beside + "）"});
+  }
 }
 
 }  // namespace
@@ -156,6 +261,7 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   Settings settings;
   settings.origin = checked_origin(trimmed("CHAOXING_ORIGIN"));
   settings.course_url = trimmed("COURSE_URL");
+  check_course_url(settings.course_url);
   settings.clazzid = trimmed("CHAOXING_CLAZZID");
   settings.courseid = trimmed("CHAOXING_COURSEID");
   settings.cpi = trimmed("CHAOXING_CPI");
@@ -166,14 +272,18 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   settings.cookie_file = trimmed("CHAOXING_COOKIE_FILE");
   if (!settings.cookie_file.empty()) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    CookieFileLines file = parse_cookie_file(
-        read_file_bytes(path_from_utf8(settings.cookie_file), MAX_COOKIE_FILE_BYTES),
-        std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    CookieFileLines file =
+        parse_cookie_file(read_cookie_file(settings.cookie_file),
+                          std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    if (file.lines.empty() && file.expired == 0 && file.public_suffix == 0 &&
+        (file.json || file.other_lines > 0)) {
+      settings.cookie_file_format = file.json ? CookieFileFormat::json : CookieFileFormat::other;
+    }
     settings.cookie_file_lines = std::move(file.lines);
     settings.cookie_file_expired = file.expired;
   }
   if (!dotenv_found) {
-    settings.misnamed_dotenv = misnamed_dotenv(dotenv);
+    settings.misnamed_dotenv = name_with_extension_more(dotenv);
   }
   const std::string ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});
   if (!ca_bundle.empty()) {
@@ -185,6 +295,9 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   settings.transport.all_proxy = first_of({"all_proxy", "ALL_PROXY"});
   settings.transport.no_proxy = first_of({"no_proxy", "NO_PROXY"});
   settings.no_color = !first_of({"NO_COLOR"}).empty();
+  settings.skip_existing =
+      switch_setting("COURSESUBS_SKIP_EXISTING", trimmed("COURSESUBS_SKIP_EXISTING"));
+  settings.transcript = switch_setting("COURSESUBS_TRANSCRIPT", trimmed("COURSESUBS_TRANSCRIPT"));
   return settings;
 }
 

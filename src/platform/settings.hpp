@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/cookies.hpp"
@@ -16,11 +17,23 @@
 inline constexpr std::string_view DEFAULT_PLATFORM_ORIGIN = "https://mooc1.chaoxing.com";
 
 /// A setting that cannot be used, or a settings file that cannot be read; the run ends before any
-/// request.
+/// request. Its message is the line the run ends with; each note, in Chinese, says what the
+/// student can do about it.
 class SettingError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SettingError(const std::string& message, std::vector<std::string> notes = {})
+      : std::runtime_error(message), notes_(std::move(notes)) {}
+  const std::vector<std::string>& notes() const {
+    return notes_;
+  }
+
+ private:
+  std::vector<std::string> notes_;
 };
+
+/// What a cookies file's text is: the Netscape format, or, when no cookie could be read from it,
+/// what it looked like instead.
+enum class CookieFileFormat { netscape, json, other };
 
 struct Settings {
   std::string origin = std::string(DEFAULT_PLATFORM_ORIGIN);  // http(s), no trailing slash
@@ -34,9 +47,14 @@ struct Settings {
   std::string cookie_file;                     // CHAOXING_COOKIE_FILE, trimmed; empty when unset
   std::vector<std::string> cookie_file_lines;  // its usable lines, read at start-up
   std::size_t cookie_file_expired = 0;         // its cookies left out because they expired
+  CookieFileFormat cookie_file_format = CookieFileFormat::netscape;
   std::string misnamed_dotenv;  // no `.env`, but this file beside it (".env.txt"); else empty
   TransportSettings transport;
   bool no_color = false;  // NO_COLOR set and not empty
+  // COURSESUBS_SKIP_EXISTING and COURSESUBS_TRANSCRIPT: what --skip-existing and --transcript do,
+  // for a run started by a double click, which has no command line.
+  bool skip_existing = false;
+  bool transcript = false;
 };
 
 /// Looks a variable up; absent when unset.
@@ -52,10 +70,14 @@ bool prefers_chinese(const Environment& environment, bool ui_language_chinese);
 
 /// The settings from `environment` and, for names it lacks, from the dotenv file `dotenv` (of a
 /// name given twice there the later line wins). A missing file gives nothing. Throws SettingError
-/// for a cookie string holding full-width quotes or a line break (naming what to fix); throws
+/// for a cookie string holding full-width quotes or a line break, or a COURSE_URL holding
+/// full-width quotes, white space or the example's placeholder (naming what to fix); throws
 /// std::runtime_error when the dotenv file exists but cannot be read or is not a regular file of at
-/// most 1 MiB, or when the cookies file cannot be read; SettingError when the dotenv file is not
-/// UTF-8 (naming the line) or CHAOXING_ORIGIN is not an http(s) origin.
+/// most 1 MiB, or when the cookies file cannot be read (SettingError, with a note, when it is
+/// missing); SettingError when the dotenv file is not UTF-8 (naming the line, with a note naming
+/// its likely encoding), CHAOXING_ORIGIN is not an http(s) origin, or COURSESUBS_SKIP_EXISTING or
+/// COURSESUBS_TRANSCRIPT is neither 1 nor 0 (yes, no, true, false, on, off and empty are taken
+/// too).
 Settings load_settings(const std::filesystem::path& dotenv, const Environment& environment);
 
 /// The cookie map of a raw `Cookie:` header value, the header's name before it dropped in any

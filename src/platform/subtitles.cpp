@@ -1,5 +1,7 @@
 #include "platform/subtitles.hpp"
 
+#include "http/cookies.hpp"
+#include "http/url.hpp"
 #include "util/json_util.hpp"
 #include "util/text.hpp"
 
@@ -13,6 +15,18 @@ nlohmann::json first_attachment_mid(const nlohmann::json& marg) {
   }
   const nlohmann::json* mid = find_member(attachments->front(), "mid");
   return mid != nullptr ? *mid : nullptr;
+}
+
+// Whether `url`'s host is a host of the site of `platform_url`, where the platform's cookies go.
+bool is_platform_site(const std::string& url, const std::string& platform_url) {
+  const std::optional<UrlParts> target = parse_url(url);
+  const std::optional<UrlParts> platform = parse_url(platform_url);
+  if (!target || !platform || platform->host.empty()) {
+    return false;
+  }
+  const CookieScope site = cookie_scope(platform->host);
+  return target->host == site.domain ||
+         (site.include_subdomains && target->host.ends_with("." + site.domain));
 }
 
 }  // namespace
@@ -52,11 +66,18 @@ TrackListAnswer download_subtitle(HttpSession& session, const Endpoints& endpoin
 }
 
 std::optional<SubtitleText> fetch_srt(const std::string& url, HttpSession& session) {
+  return fetch_srt_answer(url, session, "").text;
+}
+
+SrtAnswer fetch_srt_answer(const std::string& url, HttpSession& session,
+                           const std::string& platform_url) {
   HttpResponse response = session.get(url);
   // The sign-in page, answered with 200 when the cookie has expired, is no subtitle text.
   if (response.status_code != 200 || trim_white_space(response.text).empty() ||
       is_html_error(response.text)) {
-    return std::nullopt;
+    // Another site's sign-in page says nothing of the platform's cookie.
+    return {std::nullopt, response.text.find("用户登录") != std::string::npos &&
+                              is_platform_site(url, platform_url)};
   }
-  return SubtitleText{std::move(response.text), std::move(response.guessed_charset)};
+  return {SubtitleText{std::move(response.text), std::move(response.guessed_charset)}, false};
 }

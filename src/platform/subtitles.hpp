@@ -40,3 +40,15 @@ struct SubtitleText {
 /// or sign-in page (is_html_error); absent otherwise.
 /// Throws HttpError when the request gets no complete response.
 std::optional<SubtitleText> fetch_srt(const std::string& url, HttpSession& session);
+
+/// What a track URL answered.
+struct SrtAnswer {
+  std::optional<SubtitleText> text;  // as fetch_srt gives it
+  // The answer was the sign-in page and the URL is on the platform's site (a host of the
+  // registrable domain of `platform_url`, any URL of the platform): the cookie has expired.
+  bool sign_in_page = false;
+};
+
+/// fetch_srt, telling a sign-in page of the platform apart. Throws as fetch_srt.
+SrtAnswer fetch_srt_answer(const std::string& url, HttpSession& session,
+                           const std::string& platform_url);

@@ -16,17 +16,24 @@ Options:
   --skip-existing      keep what an earlier run saved: a video whose track list is already in
                        subtitles/ and a track whose .srt is already in srt/ are not requested
                        again, when the course index says the file holds that video or track
+                       (the setting COURSESUBS_SKIP_EXISTING=1 does the same)
+  --no-skip-existing   request everything again, whatever COURSESUBS_SKIP_EXISTING says
   --transcript         after the subtitles, write readable text: transcript/{name}.txt for each
                        .srt saved or kept in this run, and the whole course in
-                       transcript/course.md
+                       transcript/course.md (the setting COURSESUBS_TRANSCRIPT=1 does the same)
+  --no-transcript      no readable text, whatever COURSESUBS_TRANSCRIPT says
   --list               print the lessons of the study page (knowledge id, tab, title) and stop
   -q, --quiet          no status line and no summary on the terminal
-  -h, --help           this text (in Chinese when LC_ALL, LC_MESSAGES or LANG starts with zh)
+  -h, --help           this text, in Chinese when LC_ALL, LC_MESSAGES or LANG starts with zh,
+                       or, when none of them is set (as on Windows), when the system's display
+                       language is Chinese
   --version            the program's version
 
 Reads:
   学生学习页面.html
-      the course's study page as saved from the browser; downloaded from COURSE_URL when missing
+      the course's study page as saved from the browser; downloaded from COURSE_URL when missing.
+      Saved as 学生学习页面.htm, 学生学习页面.html.html or, as one file, 学生学习页面.mhtml
+      (or .mht), it is read too, and a line on standard error names the file read
   学生学习页面_files/cards.html
       a saved cards page, used for the lesson it names when the platform's answer holds no data
   .env
@@ -42,6 +49,10 @@ Settings (environment or .env):
                       the course's identifiers; taken from COURSE_URL when unset
   CHAOXING_ORIGIN     the platform's origin (default https://mooc1.chaoxing.com)
   CURL_CA_BUNDLE, SSL_CERT_FILE, SSL_CERT_DIR, https_proxy, no_proxy, ...  as for curl
+  COURSESUBS_SKIP_EXISTING, COURSESUBS_TRANSCRIPT
+                      1 does what --skip-existing and --transcript do, for a run started by a
+                      double click, which has no command line; 0 or empty: off. An option on
+                      the command line wins (--no-skip-existing, --no-transcript say no)
   NO_COLOR            no colour on the terminal
 
 Writes:
@@ -54,7 +65,9 @@ Writes:
 
 Exit status: 0 when the run completed, 1 when start-up stopped (no course page, download
 refused, no lessons), 2 when a failure ended the run or the command line was not understood,
-130 after Ctrl-C.
+130 after Ctrl-C (on Windows 0xC000013A, as for every console program Ctrl-C ends; in a window
+of its own, opened by a double click, the program first waits for Enter so that its last lines
+can be read).
 )";
 
 const char USAGE_ZH[] = R"(用法：coursesubs [选项]
@@ -66,17 +79,24 @@ const char USAGE_ZH[] = R"(用法：coursesubs [选项]
   -C 文件夹, --directory 文件夹
                        在这个文件夹里工作，效果和在那里启动程序一样
   --skip-existing      接着上次的运行做：subtitles/ 里已有的字幕列表、srt/ 里已有的字幕
-                       文件不再下载（前提是课程索引表明文件里正是同一个视频、同一条轨道）
+                       文件不再下载（前提是课程索引表明文件里正是同一个视频、同一条轨道）；
+                       在 .env 里写 COURSESUBS_SKIP_EXISTING=1 效果相同
+  --no-skip-existing   全部重新下载，不管 COURSESUBS_SKIP_EXISTING 怎么写
   --transcript         下载完字幕后整理出文字稿：这次保存或保留的每个 .srt 对应一个
-                       transcript/{名字}.txt，整门课合成一个 transcript/course.md
+                       transcript/{名字}.txt，整门课合成一个 transcript/course.md；
+                       在 .env 里写 COURSESUBS_TRANSCRIPT=1 效果相同
+  --no-transcript      不整理文字稿，不管 COURSESUBS_TRANSCRIPT 怎么写
   --list               只列出学习页面里的课时（课时编号、制表符、标题），然后结束
   -q, --quiet          终端上不显示状态行和小结
-  -h, --help           显示这段说明（LC_ALL、LC_MESSAGES 或 LANG 以 zh 开头时用中文）
+  -h, --help           显示这段说明：LC_ALL、LC_MESSAGES 或 LANG 以 zh 开头时用中文；
+                       三个都没有设置时（Windows 上通常如此），按系统的显示语言
   --version            显示版本号
 
 读取：
   学生学习页面.html
-      从浏览器保存的课程学习页面；没有时从 COURSE_URL 下载
+      从浏览器保存的课程学习页面；没有时从 COURSE_URL 下载。存成 学生学习页面.htm、
+      学生学习页面.html.html 或单个文件 学生学习页面.mhtml（或 .mht）的也能读，
+      标准错误上有一行说明读的是哪个文件
   学生学习页面_files/cards.html
       浏览器和页面一起保存的课时数据；学习通没给数据时，只用于它所属的那个课时
   .env
@@ -92,6 +112,10 @@ const char USAGE_ZH[] = R"(用法：coursesubs [选项]
   CHAOXING_ORIGIN     学习通的服务器地址（默认 https://mooc1.chaoxing.com），平时不用设
   CURL_CA_BUNDLE、SSL_CERT_FILE、SSL_CERT_DIR、https_proxy、no_proxy 等
                       证书和代理，用法和 curl 相同
+  COURSESUBS_SKIP_EXISTING、COURSESUBS_TRANSCRIPT
+                      写 1 时和 --skip-existing、--transcript 效果相同，双击运行时就靠它们；
+                      写 0 或空着：不用。命令行上的选项优先（--no-skip-existing、
+                      --no-transcript 表示不用）
   NO_COLOR            设成任何非空的值时不显示颜色
 
 写出：
@@ -102,7 +126,8 @@ const char USAGE_ZH[] = R"(用法：coursesubs [选项]
   transcript/         加了 --transcript 时：每个 .srt 的 {名字}.txt，以及 course.md
 
 退出状态：0 运行完成；1 启动时停止（没有课程页面、下载被拒绝或页面里没有课时）；
-2 运行因错误结束，或命令行参数有误；130 按了 Ctrl-C。
+2 运行因错误结束，或命令行参数有误；130 按了 Ctrl-C（Windows 上是 0xC000013A，和其他
+被 Ctrl-C 结束的控制台程序一样；双击打开的窗口里，程序先等你按回车，好让你看清最后几行）。
 )";
 
 namespace {
@@ -115,8 +140,21 @@ struct Flag {
 constexpr Flag FLAGS[] = {
     {"-h", &CommandLine::help},           {"--help", &CommandLine::help},
     {"--version", &CommandLine::version}, {"-q", &CommandLine::quiet},
-    {"--quiet", &CommandLine::quiet},     {"--skip-existing", &CommandLine::skip_existing},
-    {"--list", &CommandLine::list},       {"--transcript", &CommandLine::transcript},
+    {"--quiet", &CommandLine::quiet},     {"--list", &CommandLine::list},
+};
+
+// The options a setting can switch on as well: "--x" says yes and "--no-x" says no, whatever the
+// setting says.
+struct Switch {
+  std::string_view name;
+  std::optional<bool> CommandLine::*member;
+  bool value;
+};
+constexpr Switch SWITCHES[] = {
+    {"--skip-existing", &CommandLine::skip_existing, true},
+    {"--no-skip-existing", &CommandLine::skip_existing, false},
+    {"--transcript", &CommandLine::transcript, true},
+    {"--no-transcript", &CommandLine::transcript, false},
 };
 
 // The option that takes a folder: "-C DIR", "-CDIR", "--directory DIR", "--directory=DIR".
@@ -135,6 +173,9 @@ std::vector<std::string> option_names() {
   for (const Flag& flag : FLAGS) {
     names.emplace_back(flag.name);
   }
+  for (const Switch& known : SWITCHES) {
+    names.emplace_back(known.name);
+  }
   return names;
 }
 
@@ -144,8 +185,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     const std::string& argument = arguments[i];
     const auto flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
                                    [&](const Flag& known) { return known.name == argument; });
+    const auto switch_ = std::find_if(std::begin(SWITCHES), std::end(SWITCHES),
+                                      [&](const Switch& known) { return known.name == argument; });
     if (flag != std::end(FLAGS)) {
       line.*(flag->member) = true;
+    } else if (switch_ != std::end(SWITCHES)) {
+      line.*(switch_->member) = switch_->value;  // the last one given wins
     } else if (argument == SHORT_DIRECTORY || argument == LONG_DIRECTORY) {
       if (i + 1 == arguments.size()) {
         refuse("missing folder after", argument);

@@ -9,9 +9,12 @@ struct CommandLine {
   bool version = false;
   std::optional<std::string> directory;  // -C DIR: work as if started there
   bool quiet = false;                    // no status line or summary on a terminal
-  bool skip_existing = false;            // keep track lists and SRT files of an earlier run
-  bool list = false;                     // print the lessons and stop
-  bool transcript = false;               // readable text of the subtitles after the SRT phase
+  // Keep track lists and SRT files of an earlier run; readable text of the subtitles after the
+  // SRT phase. Absent when the command line says neither yes nor no, so that the setting decides
+  // (COURSESUBS_SKIP_EXISTING, COURSESUBS_TRANSCRIPT).
+  std::optional<bool> skip_existing;
+  std::optional<bool> transcript;
+  bool list = false;  // print the lessons and stop
 };
 
 /// The usage text `--help` prints, in English and in Chinese.

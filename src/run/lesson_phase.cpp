@@ -26,6 +26,9 @@ std::optional<nlohmann::json> cards_of(const KnowledgeEntry& entry, PhaseContext
          std::to_string(answer.status));
   } else if (!answer.marg) {
     warn("Could not locate mArg JSON for knowledge " + entry.knowledge_id);
+    if (!answer.sign_in_page) {
+      context.progress.lesson_without_marg();
+    }
   }
   if (!answer.marg || is_empty(&*answer.marg)) {
     context.progress.lesson_without_data(answer.sign_in_page);
@@ -43,6 +46,7 @@ bool save_track_list(const nlohmann::json& marg, const VideoIds& ids,
   if (!answer.text) {
     warn("Subtitle download failed for object " + message_text(*ids.object_id) +
          ". Tried: " + format_tried(answer.tried));
+    context.progress.track_list_failed();
     return false;
   }
   save_course_file(context, output_path, *answer.text, "Saved subtitle to ");

@@ -9,6 +9,26 @@ namespace {
 constexpr char COURSE_URL_WAY[] =
     "最简单的办法是把浏览器地址栏里学习页面的网址写进 .env: COURSE_URL=网址";
 
+// How to go on from where a run stopped, on the command line and with a double click.
+constexpr char SKIP_EXISTING_WAY[] =
+    "用 --skip-existing 再运行 (双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1), "
+    "已保存的文件会保留";
+
+// The empty track lists a summary names.
+constexpr std::size_t EMPTY_LISTS_NAMED = 3;
+
+// " (A, B 等)" for the first names of a count.
+std::string names_of(const std::vector<std::string>& names, std::size_t count) {
+  if (names.empty()) {
+    return {};
+  }
+  std::string text = " (";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + names[i];
+  }
+  return text + (count > names.size() ? " 等)" : ")");
+}
+
 std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
   if (seconds < 60) {
@@ -46,6 +66,10 @@ void Progress::lesson_without_video() {
   ++lessons_without_video_;
 }
 
+void Progress::lesson_without_marg() {
+  ++lessons_without_marg_;
+}
+
 void Progress::saved_cards_used() {
   ++saved_cards_uses_;
 }
@@ -60,6 +84,10 @@ void Progress::track_list_kept() {
 
 void Progress::video_without_track_list() {
   ++videos_without_track_list_;
+}
+
+void Progress::track_list_failed() {
+  ++track_lists_failed_;
 }
 
 void Progress::track_list_started(std::size_t index, std::size_t count, const std::string& name) {
@@ -80,8 +108,15 @@ void Progress::srt_failed() {
   ++srt_failed_;
 }
 
-void Progress::track_list_empty() {
+void Progress::srt_sign_in_page() {
+  ++srt_sign_in_pages_;
+}
+
+void Progress::track_list_empty(const std::string& name) {
   ++empty_track_lists_;
+  if (empty_track_list_names_.size() < EMPTY_LISTS_NAMED) {
+    empty_track_list_names_.push_back(name);
+  }
 }
 
 void Progress::transcript_saved() {
@@ -90,6 +125,12 @@ void Progress::transcript_saved() {
 
 void Progress::cookies_sent(bool sent) {
   cookies_sent_ = sent;
+}
+
+void Progress::settings_read(const Settings& settings) {
+  misnamed_dotenv_ = settings.misnamed_dotenv;
+  cookie_file_ = settings.cookie_file;
+  cookie_file_format_ = settings.cookie_file_format;
 }
 
 std::vector<std::string> Progress::summary(const Course& course, const CoursePage& page) const {
@@ -109,18 +150,32 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
       "      保存 SRT 文件 " + std::to_string(srt_saved_) +
       (srt_kept_ > 0 ? " 个 (另保留 " + std::to_string(srt_kept_) + " 个)" : " 个") + ", 失败 " +
       std::to_string(srt_failed_) + " 个" +
-      (empty_track_lists_ > 0 ? ", 空字幕列表 " + std::to_string(empty_track_lists_) + " 个"
+      (empty_track_lists_ > 0 ? ", 空字幕列表 " + std::to_string(empty_track_lists_) + " 个" +
+                                    names_of(empty_track_list_names_, empty_track_lists_)
                               : std::string()) +
       (transcripts_saved_ > 0 ? ", 保存文字稿 " + std::to_string(transcripts_saved_) + " 个"
                               : std::string()) +
       ", 用时 " + elapsed_text(std::chrono::steady_clock::now() - start_));
+  // The hints below that speak of .env mean the file this run did not read.
+  if (!misnamed_dotenv_.empty()) {
+    lines.push_back("提示: 这次没有读取 " + misnamed_dotenv_ +
+                    " (程序只读名为 .env 的文件), 它里面的设置都没有用上: 请把它改名为 .env "
+                    "后再运行");
+  }
   if (sign_in_pages_ > 0 && cookies_sent_) {
     lines.push_back("提示: 平台有 " + std::to_string(sign_in_pages_) +
                     " 次返回了登录页面, Cookie 可能已过期: 请在浏览器中登录后重新复制 Cookie "
                     "(CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE)");
   }
   const bool no_data = lessons_ > 0 && lessons_without_data_ == lessons_;
-  if (!cookies_sent_ && (sign_in_pages_ > 0 || no_data)) {
+  const bool file_not_netscape = cookie_file_format_ != CookieFileFormat::netscape;
+  if (file_not_netscape) {
+    lines.push_back("提示: " + cookie_file_ + " 不是 Netscape 格式的 cookies.txt" +
+                    (cookie_file_format_ == CookieFileFormat::json ? " (是 JSON 格式的导出)" : "") +
+                    ", 其中的 Cookie 一个也没有读到: 请在浏览器扩展里选 Netscape (或 "
+                    "cookies.txt) 格式重新导出, 或者改用 CHAOXING_COOKIE");
+  }
+  if (!cookies_sent_ && !file_not_netscape && (sign_in_pages_ > 0 || no_data)) {
     lines.push_back(
         "提示: 这次运行没有发送任何 Cookie: 请在 .env 中设置 CHAOXING_COOKIE (或 "
         "CHAOXING_COOKIE_FILE) 后再运行");
@@ -139,6 +194,30 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
   if (no_data && sign_in_pages_ == 0 && cookies_sent_ && !course_differs) {
     lines.push_back(std::string("提示: 没有一节课时取得数据: 请检查 Cookie 和课程设置; ") +
                     COURSE_URL_WAY);
+  }
+  if (lessons_without_marg_ > 0) {
+    lines.push_back(
+        lessons_without_marg_ == lessons_
+            ? std::string("提示: [WARN] Could not locate mArg JSON 是说学习通的回答里没有课时数据; "
+                          "每节都这样时, 照上面的提示检查 Cookie 和课程设置")
+            : "提示: " + std::to_string(lessons_without_marg_) +
+                  " 节课时的回答里没有课时数据 (Could not locate mArg JSON): 多半是这些章节还没有"
+                  "开放 (比如要先学完前面的课时), 也可能是 Cookie 已过期; 在浏览器里能看到这些"
+                  "课时的视频后, " +
+                  SKIP_EXISTING_WAY);
+  }
+  if (track_lists_failed_ > 0) {
+    lines.push_back("提示: " + std::to_string(track_lists_failed_) +
+                    " 个视频没有取到字幕列表 (Subtitle download failed): 多半是这些视频本来就没有"
+                    "字幕 (在浏览器里播放时看看有没有字幕); 有字幕的话, 可能是 Cookie 在运行中"
+                    "过期了: 请重新复制 Cookie 后" +
+                    SKIP_EXISTING_WAY);
+  }
+  if (srt_sign_in_pages_ > 0) {
+    lines.push_back("提示: 下载字幕文字时学习通有 " + std::to_string(srt_sign_in_pages_) +
+                    " 次返回了登录页面 (Failed to fetch SRT): Cookie 在运行中过期了; 请在浏览器中"
+                    "登录后重新复制 Cookie (CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE), " +
+                    SKIP_EXISTING_WAY);
   }
   if (saved_cards_uses_ > 1) {
     lines.push_back("提示: 已保存的 " + std::string(SAVED_PAGE_FOLDER) +

@@ -9,6 +9,7 @@
 
 #include "catalogue/course_page.hpp"
 #include "platform/course.hpp"
+#include "platform/settings.hpp"
 
 class Progress {
  public:
@@ -22,21 +23,30 @@ class Progress {
   /// answered with its sign-in page.
   void lesson_without_data(bool sign_in_page);
   void lesson_without_video();
+  /// A lesson whose cards answer (200, no sign-in page) held no object ("mArg").
+  void lesson_without_marg();
   /// A lesson that got the saved cards page's object.
   void saved_cards_used();
   void track_list_saved();
   void track_list_kept();
   void video_without_track_list();
+  /// A video for which no endpoint gave a track list (also a video_without_track_list).
+  void track_list_failed();
 
   void track_list_started(std::size_t index, std::size_t count, const std::string& name);
   void srt_saved();
   void srt_kept();
   void srt_failed();
-  /// A track list that names no track.
-  void track_list_empty();
+  /// A track URL of the platform's site that answered with the sign-in page.
+  void srt_sign_in_page();
+  /// A track list, `name` without its extension, that names no track.
+  void track_list_empty(const std::string& name);
   void transcript_saved();
   /// Whether the platform session carries any cookie; the sign-in hints depend on it.
   void cookies_sent(bool sent);
+  /// What the settings show that the hints explain: a settings file not read under its name
+  /// (".env.txt"), a cookies file not in the Netscape format.
+  void settings_read(const Settings& settings);
 
   /// The summary lines for a run that asked for `course` on a study page that names `page`'s
   /// course, with hints; empty when not shown.
@@ -61,4 +71,11 @@ class Progress {
   std::size_t empty_track_lists_ = 0;
   std::size_t transcripts_saved_ = 0;
   bool cookies_sent_ = true;
+  std::size_t lessons_without_marg_ = 0;
+  std::size_t track_lists_failed_ = 0;
+  std::size_t srt_sign_in_pages_ = 0;
+  std::vector<std::string> empty_track_list_names_;  // the first few
+  std::string misnamed_dotenv_;
+  std::string cookie_file_;
+  CookieFileFormat cookie_file_format_ = CookieFileFormat::netscape;
 };

@@ -32,9 +32,23 @@ namespace {
 // Paces the platform: the rate of successful subtitle fetches stays near two a second.
 constexpr std::chrono::milliseconds PAUSE_AFTER_SAVE{500};
 
+// The course folder as the student knows it, for the notes that say where the program looked:
+// -C's folder as typed, else the whole path of the folder the program started in (a double click
+// starts it in the folder of coursesubs.exe).
+std::string shown_folder(const CommandLine& command_line) {
+  if (command_line.directory) {
+    return *command_line.directory;
+  }
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : path_to_utf8(current);
+}
+
 ExitStatus run(const CommandLine& command_line) {
   // First: a reader of standard output that has gone must show as a failed write, even for --help.
   install_interrupt_cleanup();
+  // Started from Explorer, Ctrl-C would close the window with the run's last lines in it.
+  enable_wait_after_interrupt(is_own_console());
   if (command_line.help) {
     const bool chinese = prefers_chinese(process_environment(), is_ui_language_chinese());
     print_program_text(chinese ? USAGE_ZH : USAGE);
@@ -60,7 +74,7 @@ ExitStatus run(const CommandLine& command_line) {
     warn("没有找到 .env, 但有 " + settings.misnamed_dotenv + ": Windows 可能把扩展名藏起来了, " +
          "请把它改名为 .env (它的设置这次没有读取)");
   }
-  const CoursePage page = start_up(settings, folder);
+  const CoursePage page = start_up(settings, folder, shown_folder(command_line));
   if (command_line.list) {
     for (const KnowledgeEntry& entry : page.entries) {
       print_fields({entry.knowledge_id, entry.title});
@@ -75,6 +89,7 @@ ExitStatus run(const CommandLine& command_line) {
   enable_interrupt_hint(summary_shown);
   enable_warning_colour(output_at_terminal && !settings.no_color);
   Progress progress(summary_shown, started);
+  progress.settings_read(settings);
 
   PlatformSession platform = open_platform_session(settings);
   progress.cookies_sent(platform.string_cookies + platform.file_cookies > 0);
@@ -90,10 +105,10 @@ ExitStatus run(const CommandLine& command_line) {
                        index,
                        progress,
                        [] { std::this_thread::sleep_for(PAUSE_AFTER_SAVE); },
-                       command_line.skip_existing};
+                       command_line.skip_existing.value_or(settings.skip_existing)};
   const std::vector<LessonOutcome> outcomes = run_lesson_phase(page.entries, context);
   run_srt_phase(context);
-  if (command_line.transcript) {
+  if (command_line.transcript.value_or(settings.transcript)) {
     run_transcript_phase(page, outcomes, context);
   }
   progress.finish(course, page);
@@ -111,6 +126,12 @@ ExitStatus exit_status_of(const std::exception_ptr& failure) {
       print_error_line(note);
     }
     return ExitStatus::stopped;
+  } catch (const SettingError& error) {
+    print_error_line(std::string("coursesubs: ") + error.what());
+    for (const std::string& note : error.notes()) {
+      print_error_line(note);
+    }
+    return ExitStatus::failed;
   } catch (const UsageError& refusal) {
     print_error_line(refusal.what());
     return ExitStatus::failed;
@@ -123,10 +144,6 @@ ExitStatus exit_status_of(const std::exception_ptr& failure) {
     return ExitStatus::failed;
   }
 }
-
-// What a console window of the program's own (a double click in Explorer) shows at the end, so that
-// it stays open to be read: "Press Enter to close the window".
-constexpr std::string_view CLOSE_PROMPT = "按回车键关闭窗口";
 
 // The whole run with its command line; its exit status.
 ExitStatus run_with_command_line(int argc, char** argv) {
@@ -143,7 +160,10 @@ int run_coursesubs(int argc, char** argv) {
   const ExitStatus status = run_with_command_line(argc, argv);
   // Started from Explorer, the window would close with the summary in it.
   if (is_own_console()) {
-    wait_for_enter(std::string(CLOSE_PROMPT) + "\n");
+    // Ctrl-C at the prompt closes the window at once.
+    enable_interrupt_hint(false);
+    enable_wait_after_interrupt(false);
+    wait_for_enter(CLOSE_WINDOW_PROMPT);
   }
   return static_cast<int>(status);
 }

@@ -92,7 +92,7 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
   const TrackList list = read_track_list(track_list);
   const std::string stem = path_to_utf8(track_list.stem());
   if (list.tracks.empty() && !list.failure) {
-    context.progress.track_list_empty();
+    context.progress.track_list_empty(stem);
     return;
   }
   const std::map<std::string, int> languages = count_languages(list.tracks);
@@ -158,7 +158,11 @@ void run_srt_phase(PhaseContext& context) {
     return;
   }
   const TrackFetcher fetch = [&context](const std::string& url) {
-    return fetch_srt(url, context.session);
+    SrtAnswer answer = fetch_srt_answer(url, context.session, context.endpoints.cards_url);
+    if (answer.sign_in_page) {
+      context.progress.srt_sign_in_page();
+    }
+    return std::move(answer.text);
   };
   // The subtitle texts and the index share flushes to the disk instead of waiting for one each.
   FileBatch batch;

@@ -1,5 +1,6 @@
 #include "run/startup.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/session_profiles.hpp"
 #include "run/course_folder.hpp"
 #include "run/errors.hpp"
+#include "run/saved_page.hpp"
 #include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
@@ -17,41 +19,42 @@ namespace {
 constexpr char NO_LESSONS_PAGE_FILE[] = "学生学习页面.no-lessons.html";
 
 // Downloads the course page to COURSE_PAGE_FILE; throws StartupStop when the platform refuses it.
-void download_course_page(const Settings& settings, const std::filesystem::path& page) {
+void download_course_page(const Settings& settings, const std::filesystem::path& page,
+                          const std::string& shown_folder) {
   info(std::string("本地HTML不存在，自动下载课程页面: ") + redact_password(settings.course_url));
   HttpSession session = make_course_page_session(settings, load_cookie_from_env(settings));
   const HttpResponse response = session.get(settings.course_url);
   if (response.status_code != 200 || response.text.empty()) {
-    throw StartupStop("下载课程页面失败: HTTP " + std::to_string(response.status_code));
+    throw StartupStop("下载课程页面失败: HTTP " + std::to_string(response.status_code),
+                      {"文件夹 " + shown_folder +
+                       " 里没有学习页面，按 COURSE_URL 下载又被学习通拒绝了"
+                       "：请在浏览器里重新登录，重新复制 Cookie 写进 .env；或者把学习页面按 Ctrl+S "
+                       "另存到这个文件夹，文件名用 " +
+                       std::string(COURSE_PAGE_FILE)});
   }
   write_text_file(page, response.text);
   info(std::string("已保存课程页面到 ") + COURSE_PAGE_FILE);
 }
 
-// A page the student saved under another name: the first other ".html" file in `folder`, by name;
-// empty when there is none.
-std::string other_html_file(const std::filesystem::path& folder) {
-  std::string found;
-  std::error_code ec;
-  std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, ec);
-  for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
-    const std::string name = path_to_utf8(entries->path().filename());
-    std::error_code ignored;
-    if (ascii_lower(name).ends_with(".html") && entries->is_regular_file(ignored) &&
-        (found.empty() || name < found)) {
-      found = name;
-    }
+// What the student can do about a missing page: save it here, or name it in `.env`; and rename
+// a page saved under another name that holds lessons.
+std::vector<std::string> missing_page_notes(const std::filesystem::path& folder,
+                                            const std::string& shown_folder,
+                                            const std::string& misnamed_dotenv) {
+  std::vector<std::string> notes{
+      "在文件夹 " + shown_folder + " 里没有找到学习页面 " + COURSE_PAGE_FILE +
+      "：请在浏览器里打开这门课的学习页面，按 Ctrl+S 另存到这个文件夹，文件名用 " +
+      COURSE_PAGE_FILE + "；或者在这个文件夹的 .env 里写上 COURSE_URL=学习页面的网址"};
+  if (!misnamed_dotenv.empty()) {
+    notes.push_back("这个文件夹里的 " + misnamed_dotenv +
+                    " 这次没有读取（程序只读名为 .env 的文件）：请先把它改名为 .env，它里面的 "
+                    "COURSE_URL 才会用上");
   }
-  return found;
-}
-
-std::vector<std::string> missing_page_notes(const std::filesystem::path& folder) {
-  const std::string other = other_html_file(folder);
-  if (other.empty()) {
-    return {};
+  if (const std::optional<OtherPage> other = find_other_page_with_lessons(folder)) {
+    notes.push_back("文件夹里有 " + other->name + "：如果它就是课程的学习页面，请把它改名为 " +
+                    COURSE_PAGE_FILE + " 后再运行");
   }
-  return {"文件夹里有 " + other + "：如果它就是课程的学习页面，请把它改名为 " + COURSE_PAGE_FILE +
-          " 后再运行"};
+  return notes;
 }
 
 // A page just downloaded that holds no lesson is most likely the sign-in page: kept aside, not
@@ -71,34 +74,52 @@ std::vector<std::string> set_aside(const std::filesystem::path& page) {
 
 }  // namespace
 
-CoursePage start_up(const Settings& settings, const std::filesystem::path& folder) {
+CoursePage start_up(const Settings& settings, const std::filesystem::path& folder,
+                    const std::string& shown_folder) {
   // Every output folder, whichever phases this run goes through: a killed run may have been in any.
   remove_stale_temporary_files(folder);
   for (const char* output : {SUBTITLES_FOLDER, SRT_FOLDER, TRANSCRIPT_FOLDER}) {
     remove_stale_temporary_files(folder / path_from_utf8(output));
   }
-  const std::filesystem::path page = folder / path_from_utf8(COURSE_PAGE_FILE);
-  std::error_code ec;
-  // Anything under that name counts as present, a folder too (reading it fails below).
-  const bool present = std::filesystem::exists(std::filesystem::symlink_status(page, ec));
+  const std::optional<std::filesystem::path> saved = find_saved_page(folder);
+  const bool present = saved.has_value();
+  const std::filesystem::path page = saved.value_or(folder / path_from_utf8(COURSE_PAGE_FILE));
+  const std::string page_name = path_to_utf8(page.filename());
   if (!present) {
     if (settings.course_url.empty()) {
       throw StartupStop(std::string(COURSE_PAGE_FILE) + " not found, 且未配置 COURSE_URL",
-                        missing_page_notes(folder));
+                        missing_page_notes(folder, shown_folder, settings.misnamed_dotenv));
     }
-    download_course_page(settings, page);
+    download_course_page(settings, page, shown_folder);
+  } else if (page_name != COURSE_PAGE_FILE) {
+    print_error_line("没有 " + std::string(COURSE_PAGE_FILE) + "，读取的学习页面是 " + page_name);
   }
+  // What to do about a page that is no study page: save it again, or for a downloaded one (most
+  // likely the sign-in page), set it aside and mend the cookie.
+  const auto unusable = [&](const std::string& message) {
+    if (!present) {
+      std::vector<std::string> notes{"按 COURSE_URL 下载到文件夹 " + shown_folder +
+                                     " 的页面不是学习页面：请在浏览器里重新登录，重新复制 Cookie "
+                                     "写进 .env 后再运行"};
+      for (std::string& note : set_aside(page)) {
+        notes.push_back(std::move(note));
+      }
+      return StartupStop(message, std::move(notes));
+    }
+    return StartupStop(message, {"文件夹 " + shown_folder + " 里的 " + page_name +
+                                 " 不是课程的学习页面（可能是登录页面或课程首页）：请登录后打开"
+                                 "任意一个课时，在左边有章节目录的学习页面上按 Ctrl+S 重新保存"});
+  };
   CoursePage course;
   try {
-    course = parse_course_page(page);
+    course = read_saved_page(page);
   } catch (const CoursePageTooLarge& error) {
-    throw StartupStop(error.what(), present ? std::vector<std::string>{} : set_aside(page));
+    throw unusable(error.what());
   } catch (const CoursePageTooComplex& error) {
-    throw StartupStop(error.what(), present ? std::vector<std::string>{} : set_aside(page));
+    throw unusable(error.what());
   }
   if (course.entries.empty()) {
-    throw StartupStop("No knowledge entries found in saved HTML",
-                      present ? std::vector<std::string>{} : set_aside(page));
+    throw unusable("No knowledge entries found in saved HTML");
   }
   info("Found " + std::to_string(course.entries.size()) + " lessons");
   return course;

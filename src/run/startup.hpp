@@ -6,7 +6,10 @@
 #include "catalogue/course_page.hpp"
 #include "platform/settings.hpp"
 
-/// The course page in `folder`, its catalogue never empty; prints its progress with info().
-/// Throws StartupStop for the three start-up stops, and the failures that end the run (download
-/// without a response, a course page that cannot be written, read or is not UTF-8).
-CoursePage start_up(const Settings& settings, const std::filesystem::path& folder);
+/// The course page in `folder`, its catalogue never empty; prints its progress with info(), and on
+/// standard error which file it read when that is not COURSE_PAGE_FILE (find_saved_page).
+/// Throws StartupStop for the three start-up stops, its notes naming `shown_folder` (the folder
+/// as the student knows it) and what to do; and the failures that end the run (download without
+/// a response, a course page that cannot be written, read or is not UTF-8).
+CoursePage start_up(const Settings& settings, const std::filesystem::path& folder,
+                    const std::string& shown_folder);

@@ -37,9 +37,11 @@ constexpr std::chrono::milliseconds INTERRUPT_WAIT{200};
 // the lock.
 std::atomic<bool> status_on_screen{false};
 std::atomic<bool> interrupt_hint{false};
+std::atomic<bool> wait_after_interrupt{false};
 
 constexpr std::string_view INTERRUPT_HINT =
-    "已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载\n";
+    "已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载 "
+    "(双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1 再双击)\n";
 
 // Controls, every Bidi_Control character (they reorder the text around them on screen) and the
 // line and paragraph separators (some terminals and viewers start a new line at them).
@@ -89,16 +91,22 @@ std::string status_clearing() {
   return is_status_shown() ? std::string(CLEAR_LINE) : std::string();
 }
 
+// Every line of the program goes through here, under output_mutex: once the interrupt handler
+// holds that for good (and may wait for Enter), no further line pushes the last ones out of view.
+std::optional<std::string> write_stream(StandardStream stream, std::string_view bytes) {
+  return write_standard_stream(stream, bytes);
+}
+
 // The status line's drawing goes to standard error; a failure there has nowhere to be reported.
 void write_to_standard_error(std::string_view bytes) {
-  static_cast<void>(write_standard_stream(StandardStream::error, bytes));
+  static_cast<void>(write_stream(StandardStream::error, bytes));
 }
 
 void write_output_line(std::string line) {
   line.push_back('\n');
   const std::lock_guard lock(output_mutex);
   write_to_standard_error(status_clearing());
-  const std::optional<std::string> failure = write_standard_stream(StandardStream::output, line);
+  const std::optional<std::string> failure = write_stream(StandardStream::output, line);
   write_to_standard_error(status_drawing());
   if (failure) {
     throw ConsoleError(*failure);
@@ -145,8 +153,7 @@ void print_fields(std::initializer_list<std::string_view> fields) {
 
 void print_program_text(std::string_view text) {
   const std::lock_guard lock(output_mutex);
-  if (const std::optional<std::string> failure =
-          write_standard_stream(StandardStream::output, text)) {
+  if (const std::optional<std::string> failure = write_stream(StandardStream::output, text)) {
     throw ConsoleError(*failure);
   }
 }
@@ -218,4 +225,17 @@ void close_console_for_interrupt(bool by_user) noexcept {
   if (by_user && interrupt_hint.load()) {
     write_standard_error_for_interrupt(INTERRUPT_HINT);
   }
+  if (by_user && wait_after_interrupt.load()) {
+    // The handler runs on a thread of its own, where the console may be read; a window of the
+    // program's own would otherwise close at once with the hint in it.
+    try {
+      wait_for_enter(CLOSE_WINDOW_PROMPT);
+    } catch (...) {
+    }
+  }
 }
+
+void enable_wait_after_interrupt(bool enabled) {
+  wait_after_interrupt.store(enabled);
+}
+

@@ -22,6 +22,10 @@ bool is_own_console();
 /// that a console window of the program's own stays open to be read.
 void wait_for_enter(std::string_view prompt);
 
+/// What a console window of the program's own shows before it closes: "Press Enter to close the
+/// window".
+inline constexpr std::string_view CLOSE_WINDOW_PROMPT = "按回车键关闭窗口\n";
+
 /// `text` as the console shows it: invalid UTF-8 bytes as U+FFFD each; line feed, carriage return
 /// and tab as \n, \r and \t; the other control characters (U+0000 to U+001F, U+007F to U+009F)
 /// and every bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069)
@@ -87,3 +91,8 @@ void enable_interrupt_hint(bool enabled);
 /// terminal, so that the shell's prompt comes on a clean line, and, when the user stopped the run
 /// (`by_user`: Ctrl-C) and the hint is enabled, says how to go on.
 void close_console_for_interrupt(bool by_user) noexcept;
+
+/// Whether a run stopped by Ctrl-C waits for Enter (CLOSE_WINDOW_PROMPT) before it ends, so that
+/// a console window of the program's own (is_own_console) does not close with its last lines;
+/// off unless the caller knows it has one.
+void enable_wait_after_interrupt(bool enabled);

@@ -194,3 +194,63 @@ TEST(SkipExisting, KeepsAFileOnlyForWhatItHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run started by a double click has no command line: the settings file switches the options on,
+// and an option on the command line, yes or no, wins over it.
+TEST(OptionsInTheSettings, SwitchOnWhatTheCommandLineLeavesUnsaid) {
+  CourseRun course;
+  course.write_course_page({{"1", "第一课"}});
+  course.platform.route(
+      CARDS_PATH,
+      Reply{200, cards_page_html(
+                     {{"attachments", {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}})});
+  const std::string srt_url = course.platform.url("/t.srt");
+  course.platform.route(RICH_ALLSUBTITLE_PATH,
+                        Reply{200, R"([{"url":")" + srt_url + R"("}])", "application/json"});
+  course.platform.route("/t.srt", Reply{200, "1\n00:00:00,000 --> 00:00:01,000\n你好\n"});
+  ASSERT_EQ(course.run().exit_status, 0);
+
+  struct Case {
+    const char* why;
+    std::string dotenv;
+    std::vector<std::string> args;
+    bool kept;
+    bool transcript;
+  };
+  const Case cases[] = {
+      {"both set in .env",
+       "COURSESUBS_SKIP_EXISTING=1\r\nCOURSESUBS_TRANSCRIPT=1\r\n",
+       {},
+       true,
+       true},
+      {"the command line says no",
+       "COURSESUBS_SKIP_EXISTING=1\nCOURSESUBS_TRANSCRIPT=1\n",
+       {"--no-skip-existing", "--no-transcript"},
+       false,
+       false},
+      {"the command line says yes over 0",
+       "COURSESUBS_SKIP_EXISTING=0\n",
+       {"--skip-existing"},
+       true,
+       false},
+      {"unset", "", {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    course.folder.write(".env", c.dotenv);
+    std::filesystem::remove_all(course.folder.path() / "transcript");
+    const ProcessResult result = course.run(c.args);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const std::vector<std::string> lines = result.out_lines();
+    const auto has = [&lines](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_EQ(has("[INFO] Kept subtitles/第一课.txt"), c.kept) << result.out;
+    EXPECT_EQ(has("[INFO] Saved subtitle to subtitles/第一课.txt"), !c.kept) << result.out;
+    EXPECT_EQ(course.folder.exists("transcript/course.md"), c.transcript) << result.out;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include "coursesubs_version.hpp"
 #include "e2e/course_run.hpp"
+#include "util/files.hpp"
 
 namespace {
 
@@ -20,6 +21,29 @@ const std::vector<std::string> AFTER_START_UP = {
     "[INFO] Processing Intro (knowledge 333)",
     "[WARN] Failed to load cards for knowledge 333: HTTP 404",
 };
+
+// Every byte that is not printable ASCII, and "=", as =XX; lines broken softly, as browsers write.
+std::string quoted_printable(const std::string& bytes) {
+  static const char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  std::size_t line = 0;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = byte >= 0x20 && byte < 0x7F && c != '=';
+    if (line >= 70) {
+      out += "=\r\n";
+      line = 0;
+    }
+    if (plain) {
+      out.push_back(c);
+      ++line;
+    } else {
+      out += {'=', HEX[byte >> 4], HEX[byte & 0xF]};
+      line += 3;
+    }
+  }
+  return out;
+}
 
 std::vector<std::string> lines(std::vector<std::string> head,
                                const std::vector<std::string>& tail) {
@@ -36,9 +60,88 @@ TEST(Startup, StopsWhenThereIsNoCoursePageAndNoUrl) {
     course.env["COURSE_URL"] = course_url;
     const ProcessResult result = course.run();
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err, "学生学习页面.html not found, 且未配置 COURSE_URL\n");
+    EXPECT_TRUE(result.err.starts_with("学生学习页面.html not found, 且未配置 COURSE_URL\n"))
+        << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(course.platform.requests().empty());
+  }
+}
+
+// The stop's own line first, as ever; then where the program looked, as the student knows the
+// folder (-C's as typed, else the whole path of where it started), and what to do.
+TEST(Startup, EveryStopSaysWhereItLookedAndWhatToDo) {
+  struct Case {
+    const char* why;
+    std::function<void(CourseRun&)> arrange;
+    std::vector<std::string> args;
+    const char* stop;
+    const char* note;  // the start of the note, before the folder
+    const char* then;  // what follows the folder
+  };
+  const Case cases[] = {
+      {"no page, no COURSE_URL",
+       [](CourseRun&) {},
+       {},
+       "学生学习页面.html not found, 且未配置 COURSE_URL",
+       "在文件夹 ",
+       " 里没有找到学习页面 学生学习页面.html：请在浏览器里打开这门课的学习页面，按 Ctrl+S "
+       "另存到这个文件夹，文件名用 学生学习页面.html；或者在这个文件夹的 .env 里写上 "
+       "COURSE_URL=学习页面的网址"},
+      {"-C: the folder as typed",
+       [](CourseRun& c) { c.folder.write("课程 一/a", ""); },
+       {"-C", "课程 一"},
+       "学生学习页面.html not found, 且未配置 COURSE_URL",
+       "在文件夹 ",
+       " 里没有找到学习页面"},
+      {"the download refused",
+       [](CourseRun& c) {
+         c.platform.route("/course", Reply{403, "forbidden"});
+         c.env["COURSE_URL"] = c.platform.url("/course");
+       },
+       {},
+       "下载课程页面失败: HTTP 403",
+       "文件夹 ",
+       " 里没有学习页面，按 COURSE_URL 下载又被学习通拒绝了：请在浏览器里重新登录，重新复制 Cookie "
+       "写进 .env；或者把学习页面按 Ctrl+S 另存到这个文件夹，文件名用 学生学习页面.html"},
+      {"a saved page without lessons",
+       [](CourseRun& c) { c.folder.write(COURSE_PAGE, "<html>no lessons here</html>"); },
+       {},
+       "No knowledge entries found in saved HTML",
+       "文件夹 ",
+       " 里的 学生学习页面.html 不是课程的学习页面（可能是登录页面或课程首页）：请登录后打开任意"
+       "一个课时，在左边有章节目录的学习页面上按 Ctrl+S 重新保存"},
+      {"a downloaded page without lessons",
+       [](CourseRun& c) {
+         c.platform.route("/course", Reply{200, "<html><title>用户登录</title></html>"});
+         c.env["COURSE_URL"] = c.platform.url("/course");
+       },
+       {},
+       "No knowledge entries found in saved HTML",
+       "按 COURSE_URL 下载到文件夹 ",
+       " 的页面不是学习页面：请在浏览器里重新登录，重新复制 Cookie 写进 .env 后再运行"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CourseRun course;
+    c.arrange(course);
+    const ProcessResult result = course.run(c.args);
+    EXPECT_EQ(result.exit_status, 1);
+    const std::size_t first_end = result.err.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.substr(0, first_end), c.stop);
+    const std::string note = result.err.substr(first_end + 1);
+    EXPECT_TRUE(note.starts_with(c.note)) << note;
+    const std::size_t then = note.find(c.then);
+    ASSERT_NE(then, std::string::npos) << note;
+    const std::string folder =
+        note.substr(std::string(c.note).size(), then - std::string(c.note).size());
+    if (c.args.empty()) {
+      // The whole path, which under Wine is the Windows one ("Z:\\tmp\\...").
+      EXPECT_TRUE(folder.ends_with(path_to_utf8(course.folder.path().filename()))) << folder;
+      EXPECT_GT(folder.size(), path_to_utf8(course.folder.path().filename()).size()) << folder;
+    } else {
+      EXPECT_EQ(folder, c.args.back());
+    }
   }
 }
 
@@ -58,7 +161,11 @@ TEST(Startup, TellsOfADotenvSavedAsTextBeforeItStops) {
         course.run(list ? std::vector<std::string>{"--list"} : std::vector<std::string>{});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, list ? "" : warning);
-    EXPECT_EQ(result.err, list ? warning + stop : stop);
+    EXPECT_TRUE(result.err.starts_with(list ? warning + stop : stop)) << result.err;
+    EXPECT_NE(result.err.find("\n这个文件夹里的 .env.txt 这次没有读取（程序只读名为 .env 的文件）："
+                              "请先把它改名为 .env，它里面的 COURSE_URL 才会用上\n"),
+              std::string::npos)
+        << result.err;
     EXPECT_TRUE(course.platform.requests().empty());
   }
 }
@@ -101,7 +208,7 @@ TEST(Startup, StopsWhenTheDownloadGivesNoPage) {
     course.env["COURSE_URL"] = course.platform.url("/course");
     const ProcessResult result = course.run();
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err, c.expected_error);
+    EXPECT_TRUE(result.err.starts_with(c.expected_error)) << result.err;
     EXPECT_FALSE(course.folder.exists(COURSE_PAGE));
   }
 }
@@ -156,9 +263,9 @@ TEST(Startup, SetsADownloadedPageWithoutLessonsAsideAndDownloadsAgain) {
   for (int run = 0; run < 2; ++run) {
     const ProcessResult result = course.run();
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_TRUE(
-        result.err.starts_with("No knowledge entries found in saved HTML\n下载到的页面里没"
-                               "有课时"))
+    EXPECT_TRUE(result.err.starts_with("No knowledge entries found in saved HTML\n")) << result.err;
+    EXPECT_NE(result.err.find("\n下载到的页面里没有课时（多半是登录页面: Cookie 可能已过期）"),
+              std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("已改存为 学生学习页面.no-lessons.html，下次运行会重新下载"),
               std::string::npos)
@@ -178,19 +285,67 @@ TEST(Startup, AStudyPageTheStudentSavedStaysEvenWithoutLessons) {
   course.folder.write(COURSE_PAGE, "<html>no lessons here</html>");
   const ProcessResult result = course.run();
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, "No knowledge entries found in saved HTML\n");
+  EXPECT_TRUE(result.err.starts_with("No knowledge entries found in saved HTML\n")) << result.err;
   EXPECT_TRUE(course.folder.exists(COURSE_PAGE));
 }
 
-TEST(Startup, NamesAPageSavedUnderAnotherName) {
-  CourseRun course;
-  course.folder.write("学习进度页面.html", ONE_LESSON_PAGE);
-  const ProcessResult result = course.run();
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err,
-            "学生学习页面.html not found, 且未配置 COURSE_URL\n"
-            "文件夹里有 学习进度页面.html：如果它就是课程的学习页面，请把它改名为 "
-            "学生学习页面.html 后再运行\n");
+// An unrelated page in the folder (a Downloads folder holds many) was once suggested for renaming.
+TEST(Startup, NamesAPageSavedUnderAnotherNameOnlyWhenItHoldsLessons) {
+  const std::string suggestion =
+      "文件夹里有 学习进度页面.html：如果它就是课程的学习页面，请把它改名为 学生学习页面.html "
+      "后再运行\n";
+  for (const bool lessons : {true, false}) {
+    SCOPED_TRACE(lessons ? "a page with lessons" : "without");
+    CourseRun course;
+    course.folder.write("发票预览.html", "<html><body>发票</body></html>");
+    course.folder.write("学习进度页面.html",
+                        lessons ? ONE_LESSON_PAGE : "<html><body>进度</body></html>");
+    const ProcessResult result = course.run();
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(result.err.starts_with("学生学习页面.html not found, 且未配置 COURSE_URL\n"))
+        << result.err;
+    EXPECT_EQ(result.err.ends_with(suggestion), lessons) << result.err;
+    EXPECT_EQ(result.err.find("发票预览"), std::string::npos) << result.err;
+  }
+}
+
+// Extensions hidden, Windows' "网页，单个文件": the page under every name a browser gives it is
+// read, with a line saying which, and none is downloaded over it.
+TEST(Startup, ReadsThePageUnderTheNamesABrowserGivesIt) {
+  // "课程" in GBK, as an older browser's web archive holds it.
+  const std::string gbk_page = course_page_html({{"333", "\xBF\xCE\xB3\xCC"}});
+  const std::string utf8_page = course_page_html({{"333", "课程"}});
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"学生学习页面.htm", utf8_page},
+      {"学生学习页面.html.html", utf8_page},
+      {"学生学习页面.mhtml",
+       "From: <Saved by Blink>\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related;\r\n"
+       "\ttype=\"text/html\";\r\n\tboundary=\"----B--\"\r\n\r\n\r\n------B--\r\n"
+       "Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+           quoted_printable(utf8_page) + "\r\n------B----\r\n"},
+      {"学生学习页面.mht",
+       "MIME-Version: 1.0\nContent-Type: multipart/related; boundary=b\n\n--b\n"
+       "Content-Type: text/html; charset=\"gb2312\"\nContent-Transfer-Encoding: "
+       "quoted-printable\n\n" +
+           quoted_printable(gbk_page) + "\n--b--\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CourseRun course;
+    course.platform.route("/course", Reply{200, ONE_LESSON_PAGE});
+    course.env["COURSE_URL"] = course.platform.url("/course");
+    course.folder.write(c.name, c.content);
+    const ProcessResult result = course.run({"--list"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, "333\t课程\n");
+    EXPECT_EQ(result.err, std::string("没有 学生学习页面.html，读取的学习页面是 ") + c.name +
+                              "\n[INFO] Found 1 lessons\n");
+    EXPECT_TRUE(course.platform.requests().empty()) << "nothing downloaded";
+  }
 }
 
 TEST(Startup, ReadsSettingsFromTheDotenvFileButTheEnvironmentWins) {

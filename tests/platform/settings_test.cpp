@@ -72,13 +72,13 @@ class SettingsFile : public ::testing::Test {
 
 TEST_F(SettingsFile, EnvironmentWinsOverDotenvAndTheLaterLineWinsInIt) {
   write_dotenv(
-      "COURSE_URL=from file\n"
+      "COURSE_URL=from-file\n"
       "CHAOXING_COURSEID=\" from file \"\n"
       "CHAOXING_CPI=first\n"
       "CHAOXING_CPI=second\n"
       "SSL_CERT_DIR=/certs\n");
-  const Settings settings = load({{"COURSE_URL", "from environment"}});
-  EXPECT_EQ(settings.course_url, "from environment");
+  const Settings settings = load({{"COURSE_URL", "from-environment"}});
+  EXPECT_EQ(settings.course_url, "from-environment");
   EXPECT_EQ(settings.courseid, "from file");
   EXPECT_EQ(settings.cpi, "second");
   EXPECT_EQ(settings.transport.ca_path, "/certs");
@@ -171,6 +171,162 @@ TEST_F(SettingsFile, CookieStringCopiedWrongEndsTheRunSayingWhatToFix) {
   }
   write_dotenv("CHAOXING_COOKIE='a=1; b=2'\n");
   EXPECT_EQ(load_cookie_from_env(load()), (CookieMap{{"a", "1"}, {"b", "2"}}));
+}
+
+// Notepad saves "ANSI" (GBK on a Chinese Windows) or "Unicode" (UTF-16) as readily as UTF-8: the
+// line number alone ("line 1", a comment) told the student nothing.
+TEST_F(SettingsFile, ADotenvNotInUtf8GetsItsLikelyEncodingNamed) {
+  struct Case {
+    const char* why;
+    std::string bytes;
+    const char* line;
+    const char* note;  // a piece of the note
+  };
+  const Case cases[] = {
+      {"GBK", "# \xBF\xCE\xB3\xCC\r\nCOURSE_URL=x\r\n", "line 1", "看来是 GBK 编码"},
+      {"UTF-16 with its byte-order mark", std::string("\xFF\xFE#\0 \0", 6), "line 1",
+       "是 UTF-16 编码"},
+      {"UTF-16 big-endian", std::string("A=1\n\xFE\xFF\0#", 8), "line 2", "是 UTF-16 编码"},
+      {"neither", "A=\xFF\xFF\n", "line 1", "不是 UTF-8 编码"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    write_dotenv(c.bytes);
+    try {
+      load();
+      ADD_FAILURE() << "read";
+    } catch (const SettingError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "invalid UTF-8 in " + display_path(dotenv()) + " on " + c.line);
+      ASSERT_EQ(error.notes().size(), 1u);
+      EXPECT_NE(error.notes()[0].find(c.note), std::string::npos) << error.notes()[0];
+      EXPECT_NE(error.notes()[0].find("编码选“UTF-8”"), std::string::npos) << error.notes()[0];
+    }
+  }
+}
+
+TEST_F(SettingsFile, CourseUrlCopiedWrongEndsTheRunSayingWhatToFix) {
+  struct Case {
+    const char* why;
+    std::string dotenv;
+    const char* names;  // what the message must hold; nullptr: taken
+  };
+  const Case cases[] = {
+      {"full-width quotes", "COURSE_URL=\u201chttps://x/y?courseid=1\u201d\n", "中文引号 \u201c"},
+      {"a space inside", "COURSE_URL='https://x/y? courseid=1'\n", "有空格"},
+      {"the example's placeholder",
+       "COURSE_URL='https://mooc1.chaoxing.com/mycourse/studentstudy?chapterId=...&courseId=..."
+       "&clazzid=...&cpi=...'\n",
+       "占位网址"},
+      {"a plain address", "COURSE_URL='https://x/y?courseid=1&a=b.c'\n", nullptr},
+      {"white space around is trimmed", "COURSE_URL=\"\u3000https://x/y \"\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    write_dotenv(c.dotenv);
+    if (c.names == nullptr) {
+      EXPECT_NO_THROW(load());
+      continue;
+    }
+    try {
+      load();
+      ADD_FAILURE() << "the course URL was taken";
+    } catch (const SettingError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.names), std::string::npos) << error.what();
+      EXPECT_TRUE(std::string(error.what()).starts_with("COURSE_URL ")) << error.what();
+    }
+  }
+}
+
+TEST_F(SettingsFile, SwitchesForTheOptionsComeFromTheSettings) {
+  struct Case {
+    const char* why;
+    std::string dotenv;
+    std::map<std::string, std::string> environment;
+    bool skip_existing;
+    bool transcript;
+  };
+  const Case cases[] = {
+      {"unset", "", {}, false, false},
+      {"both in .env", "COURSESUBS_SKIP_EXISTING=1\nCOURSESUBS_TRANSCRIPT=1\n", {}, true, true},
+      {"other spellings",
+       "COURSESUBS_SKIP_EXISTING= Yes \nCOURSESUBS_TRANSCRIPT=on\n",
+       {},
+       true,
+       true},
+      {"0 and empty are off",
+       "COURSESUBS_SKIP_EXISTING=0\nCOURSESUBS_TRANSCRIPT=\n",
+       {},
+       false,
+       false},
+      {"the environment wins",
+       "COURSESUBS_SKIP_EXISTING=1\n",
+       {{"COURSESUBS_SKIP_EXISTING", "false"}, {"COURSESUBS_TRANSCRIPT", "1"}},
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    write_dotenv(c.dotenv);
+    const Settings settings = load(c.environment);
+    EXPECT_EQ(settings.skip_existing, c.skip_existing);
+    EXPECT_EQ(settings.transcript, c.transcript);
+  }
+  write_dotenv("COURSESUBS_TRANSCRIPT=是\n");
+  try {
+    load();
+    ADD_FAILURE() << "an unknown value was taken";
+  } catch (const SettingError& error) {
+    EXPECT_EQ(
+        std::string(error.what()),
+        "COURSESUBS_TRANSCRIPT=是 看不懂：写 COURSESUBS_TRANSCRIPT=1 表示要，写 0 或删掉这一行"
+        "表示不要");
+  }
+}
+
+TEST_F(SettingsFile, AMissingCookiesFileNamesTheOneWindowsSavedBesideIt) {
+  const std::string setting = (folder.path() / "cookies.txt").string();
+  const auto note_of_load = [&]() -> std::string {
+    try {
+      load({{"CHAOXING_COOKIE_FILE", setting}});
+    } catch (const SettingError& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with("cannot read ")) << error.what();
+      EXPECT_EQ(error.notes().size(), 1u);
+      return error.notes().empty() ? "" : error.notes()[0];
+    }
+    ADD_FAILURE() << "read";
+    return "";
+  };
+  EXPECT_NE(note_of_load().find("没有找到 Cookie 文件"), std::string::npos);
+  folder.write("cookies.txt.txt", "");
+  EXPECT_EQ(note_of_load(),
+            "文件夹里有 cookies.txt.txt：Windows 可能把扩展名藏起来了，请把它改名为 cookies.txt"
+            "（或者在 .env 里写 CHAOXING_COOKIE_FILE=cookies.txt.txt）");
+}
+
+TEST_F(SettingsFile, TellsACookiesFileInAnotherFormat) {
+  struct Case {
+    const char* why;
+    std::string text;
+    CookieFileFormat expected;
+  };
+  const Case cases[] = {
+      {"a JSON export", "\xEF\xBB\xBF [{\"domain\": \".chaoxing.com\", \"name\": \"UID\"}]",
+       CookieFileFormat::json},
+      {"a cookie string", "UID=1; vc3=2\n", CookieFileFormat::other},
+      {"Netscape", "# Netscape HTTP Cookie File\n.x.com\tTRUE\t/\tFALSE\t0\ta\t1\n",
+       CookieFileFormat::netscape},
+      {"only expired cookies: said apart", ".x.com\tTRUE\t/\tFALSE\t5\ta\t1\nnoise\n",
+       CookieFileFormat::netscape},
+      {"empty", "", CookieFileFormat::netscape},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    folder.write("cookies.txt", c.text);
+    EXPECT_EQ(load({{"CHAOXING_COOKIE_FILE", (folder.path() / "cookies.txt").string()}})
+                  .cookie_file_format,
+              c.expected);
+  }
 }
 
 TEST_F(SettingsFile, NamesASettingsFileSavedUnderAnotherName) {
@@ -323,7 +479,7 @@ TEST(Settings, TrimWideWhiteSpace) {
       {"plain", "https://x/y", "https://x/y"},
       {"wide white space", "\u3000\t https://x/y \u00a0\u205f", "https://x/y"},
       {"white space alone", " \u2028 ", ""},
-      {"invalid UTF-8 trims ASCII white space", " \xff x\t", "\xff x"},
+      {"invalid UTF-8 trims ASCII white space", " \xffx\t", "\xffx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -282,3 +282,36 @@ TEST(DownloadSubtitleNoAnswer, RaisesHttpError) {
 }
 
 }  // namespace
+
+namespace {
+
+class FetchSrt : public PlatformFixture {};
+
+// A cookie that expires during the SRT phase gives the platform's sign-in page for every track:
+// the summary must say so, but only of the platform's own site.
+TEST_F(FetchSrt, TellsTheSignInPageOfThePlatformApart) {
+  const std::string sign_in = "<!DOCTYPE html><html><title>用户登录</title></html>";
+  platform.route("/srt", Reply{200, "1\n00:00:01,000 --> 00:00:02,000\nHi\n"});
+  platform.route("/sign-in", Reply{200, sign_in});
+  platform.route("/error", Reply{200, "<!DOCTYPE html><html><h1>500</h1></html>"});
+  struct Case {
+    const char* why;
+    std::string url;
+    bool text;
+    bool sign_in_page;
+  };
+  const Case cases[] = {
+      {"subtitle text", platform.url("/srt"), true, false},
+      {"the platform's sign-in page", platform.url("/sign-in"), false, true},
+      {"another error page", platform.url("/error"), false, false},
+      {"another site's sign-in page", platform.url("/sign-in", "localhost"), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const SrtAnswer answer = fetch_srt_answer(c.url, session, endpoints.cards_url);
+    EXPECT_EQ(answer.text.has_value(), c.text);
+    EXPECT_EQ(answer.sign_in_page, c.sign_in_page);
+  }
+}
+
+}  // namespace

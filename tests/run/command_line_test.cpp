@@ -30,11 +30,24 @@ TEST(ParseCommandLine, ReadsEveryOptionAndNamesWhatItDoesNotKnow) {
       {{"--directory=x"}, with([](auto& l) { l.directory = "x"; }), nullptr},
       {{"-Cx"}, with([](auto& l) { l.directory = "x"; }), nullptr},
       {{"--quiet", "--skip-existing", "--list"},
-       with([](auto& l) { l.quiet = l.skip_existing = l.list = true; }),
+       with([](auto& l) {
+         l.quiet = l.list = true;
+         l.skip_existing = true;
+       }),
        nullptr},
       {{"-q"}, with([](auto& l) { l.quiet = true; }), nullptr},
       {{"--transcript", "--skip-existing"},
        with([](auto& l) { l.transcript = l.skip_existing = true; }),
+       nullptr},
+      // Said neither way, the settings decide; "--no-" says no whatever they say.
+      {{"--no-skip-existing", "--no-transcript"},
+       with([](auto& l) { l.transcript = l.skip_existing = false; }),
+       nullptr},
+      {{"--skip-existing", "--no-skip-existing", "--no-transcript", "--transcript"},
+       with([](auto& l) {
+         l.skip_existing = false;
+         l.transcript = true;
+       }),
        nullptr},
       {{"--verbose"}, {}, "coursesubs: unknown option '--verbose' (see coursesubs --help)"},
       {{"--list", "-x"}, {}, "coursesubs: unknown option '-x' (see coursesubs --help)"},

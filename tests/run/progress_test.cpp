@@ -27,15 +27,25 @@ TEST(Progress, SummaryCountsEveryOutcome) {
   progress.srt_saved();
   progress.srt_kept();
   progress.srt_failed();
-  progress.track_list_empty();
+  progress.track_list_empty("Intro");
   const std::vector<std::string> lines = progress.summary(COURSE, SAME_COURSE);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
             "小结: 处理课时 5 节, 保存字幕列表 2 个 (另保留 1 个), 无字幕列表的视频 1 个, "
             "无视频的课时 1 节, 无数据的课时 1 节");
   EXPECT_TRUE(lines[1].starts_with(
-      "      保存 SRT 文件 1 个 (另保留 1 个), 失败 1 个, 空字幕列表 1 个, 用时 "))
+      "      保存 SRT 文件 1 个 (另保留 1 个), 失败 1 个, 空字幕列表 1 个 (Intro), 用时 "))
       << lines[1];
+}
+
+TEST(Progress, SummaryNamesTheFirstEmptyTrackLists) {
+  Progress progress(true);
+  for (const char* name : {"A", "B", "C", "D"}) {
+    progress.track_list_empty(name);
+  }
+  const std::vector<std::string> lines = progress.summary(COURSE, SAME_COURSE);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find(", 空字幕列表 4 个 (A, B, C 等), "), std::string::npos) << lines[1];
 }
 
 TEST(Progress, HintsNameTheCauseTheRunShows) {
@@ -114,6 +124,81 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
        SAME_COURSE,
        true,
        {"提示: 已保存的 学生学习页面_files/cards.html 只属于一节课时, 却被用于 2 节课时"}},
+      {"some lessons without mArg: why, and how to go on with a double click too",
+       [&](Progress& p) {
+         p.lesson_started(1, 2, lesson);
+         p.lesson_without_marg();
+         p.lesson_without_data(false);
+         p.lesson_started(2, 2, lesson);
+         p.track_list_saved();
+       },
+       SAME_COURSE,
+       true,
+       {"提示: 1 节课时的回答里没有课时数据 (Could not locate mArg JSON): 多半是这些章节还没有开放 "
+        "(比如要先学完前面的课时), 也可能是 Cookie 已过期; 在浏览器里能看到这些课时的视频后, 用 "
+        "--skip-existing 再运行 (双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1), "
+        "已保存的文件会保留"}},
+      {"every lesson without mArg: the warning named, the cause left to the hint before",
+       [&](Progress& p) {
+         p.lesson_started(1, 1, lesson);
+         p.lesson_without_marg();
+         p.lesson_without_data(false);
+       },
+       SAME_COURSE,
+       true,
+       {"提示: 没有一节课时取得数据", "提示: [WARN] Could not locate mArg JSON 是说"}},
+      {"failed track-list downloads",
+       [&](Progress& p) {
+         p.lesson_started(1, 1, lesson);
+         p.video_without_track_list();
+         p.track_list_failed();
+         p.video_without_track_list();
+         p.track_list_failed();
+       },
+       SAME_COURSE,
+       true,
+       {"提示: 2 个视频没有取到字幕列表 (Subtitle download failed): 多半是这些视频本来就没有字幕"}},
+      {"sign-in pages in the SRT phase: the cookie expired during the run",
+       [&](Progress& p) {
+         p.lesson_started(1, 1, lesson);
+         p.track_list_saved();
+         p.srt_failed();
+         p.srt_sign_in_page();
+       },
+       SAME_COURSE,
+       true,
+       {"提示: 下载字幕文字时学习通有 1 次返回了登录页面 (Failed to fetch SRT): Cookie "
+        "在运行中过期了; "
+        "请在浏览器中登录后重新复制 Cookie (CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE), 用 "
+        "--skip-existing 再运行 (双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1)"}},
+      {"a settings file under another name: said first, the hints after it mean that file",
+       [&](Progress& p) {
+         Settings settings;
+         settings.misnamed_dotenv = ".env.txt";
+         p.settings_read(settings);
+         p.lesson_started(1, 1, lesson);
+         p.lesson_without_data(false);
+       },
+       SAME_COURSE,
+       false,
+       {"提示: 这次没有读取 .env.txt (程序只读名为 .env 的文件), 它里面的设置都没有用上: "
+        "请把它改名为 "
+        ".env 后再运行",
+        "提示: 这次运行没有发送任何 Cookie"}},
+      {"a cookies file in JSON: that, not the bare advice to set what is set",
+       [&](Progress& p) {
+         Settings settings;
+         settings.cookie_file = "cookies.txt";
+         settings.cookie_file_format = CookieFileFormat::json;
+         p.settings_read(settings);
+         p.lesson_started(1, 1, lesson);
+         p.lesson_without_data(false);
+       },
+       SAME_COURSE,
+       false,
+       {"提示: cookies.txt 不是 Netscape 格式的 cookies.txt (是 JSON 格式的导出), 其中的 Cookie "
+        "一个也没有读到: 请在浏览器扩展里选 Netscape (或 cookies.txt) 格式重新导出, 或者改用 "
+        "CHAOXING_COOKIE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

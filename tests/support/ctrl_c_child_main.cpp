@@ -1,5 +1,6 @@
 // Windows only: writes a file over and over in FOLDER, presses Ctrl-C on its own console once a
-// temporary file is there, and ends with status 3 should that not end it. Run by
+// temporary file is there, and ends with status 3 should that not end it. With "wait" after the
+// folder, Ctrl-C waits for Enter as in a window of the program's own. Run by
 // cmake/windows_ctrl_c_check.cmake under Wine in a pseudo-terminal, which gives it a console.
 #include <windows.h>
 
@@ -8,14 +9,16 @@
 #include <string>
 #include <thread>
 
+#include "util/console.hpp"
 #include "util/files.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "wait")) {
     return 2;
   }
   const std::filesystem::path folder = argv[1];
   install_interrupt_cleanup();
+  enable_wait_after_interrupt(argc == 3);
   std::thread writer([&folder] {
     const std::string text(8 << 20, 'x');
     for (;;) {
