@@ -10,7 +10,6 @@ namespace {
 
 // How far into a page its meta charset is looked for; browsers look as far (1024 bytes) and
 // saved pages put it near the top.
-constexpr std::size_t META_CHARSET_WINDOW = 4096;
 
 struct PartHeaders {
   std::string content_type;
@@ -175,31 +174,17 @@ std::string decode_base64(std::string_view body) {
   return out;
 }
 
-// The charset a page declares in a meta tag near its top; empty when none.
-std::string meta_charset(std::string_view page) {
-  const std::string head = ascii_lower(page.substr(0, META_CHARSET_WINDOW));
-  for (std::size_t at = head.find("<meta"); at != std::string::npos;
-       at = head.find("<meta", at + 1)) {
-    const std::size_t end = std::min(head.find('>', at), head.size());
-    const std::string charset = parameter(std::string_view(head).substr(at, end - at), "charset");
-    if (!charset.empty()) {
-      return charset;
-    }
-  }
-  return {};
-}
-
 std::string decoded_page(std::string_view body, const PartHeaders& headers,
                          const ConversionLimits& limits) {
   const std::string encoding = ascii_lower(headers.transfer_encoding);
   std::string bytes = encoding == "quoted-printable" ? decode_quoted_printable(body)
                       : encoding == "base64"         ? decode_base64(body)
                                                      : std::string(body);
-  std::string charset = parameter(headers.content_type, "charset");
-  if (charset.empty()) {
-    charset = meta_charset(bytes);
-  }
-  return decode_body(std::move(bytes), "text/html; charset=" + charset, limits);
+  const std::string charset = parameter(headers.content_type, "charset");
+  // With no charset named, decode_body takes the one a <meta> near the top names, as for any page.
+  return decode_body(std::move(bytes), charset.empty() ? "text/html" : "text/html; charset=" + charset,
+                     limits)
+      .text;
 }
 
 }  // namespace
