@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -235,10 +236,10 @@ struct HostileAnswer {
   std::function<std::string()> track_list;
 };
 
-// Each answer once against the program (for at most 300 s: status 137 past that), its time and
-// peak RSS measured through GNU time, which starts the program from a small process of its own: a
-// program that posix_spawn starts inherits the runner's own peak RSS at exec, and the runner here
-// holds the answer it serves.
+// Each answer once against the program (for at most 300 s: status 137 past that), its processor
+// time and peak RSS measured through GNU time, which starts the program from a small process of its
+// own: a program that posix_spawn starts inherits the runner's own peak RSS at exec, and the runner
+// here holds the answer it serves.
 void measure_hostile_answers(const std::string& only) {
   constexpr std::size_t BYTES = MAX_ANSWER_BYTES - 1024;
   const auto one_video = [] {
@@ -259,8 +260,11 @@ void measure_hostile_answers(const std::string& only) {
        cards(R"({"attachments":[)", R"({"type":"video"},)", "{}]};</script>", BYTES), empty_list},
       {"(h5) track list: 16 MiB", one_video,
        [] { return repeated("[", R"({"url":""},)", "{}]", BYTES); }},
+      {"(h6) cards: 16 MiB of a page without mArg",
+       [] { return repeated("<!DOCTYPE html><p>", "Ä", "</p>", BYTES); }, empty_list},
   };
-  std::printf("\n%-42s %6s %9s %9s\n", "hostile answer", "status", "time (s)", "peak RSS");
+  std::printf("\n%-42s %6s %9s %9s %9s\n", "hostile answer", "status", "time (s)", "CPU (s)",
+              "peak RSS");
   for (const HostileAnswer& answer : answers) {
     if (!only.empty() && answer.name.find(only) == std::string::npos) {
       continue;
@@ -279,17 +283,22 @@ void measure_hostile_answers(const std::string& only) {
     // timeout ends the program itself: killing GNU time would leave it running.
     const ProcessResult result = run_program(
         "/usr/bin/time",
-        {"-f", "%M", "-o", peak_file.string(), "timeout", "-s", "KILL", "300", COURSESUBS_BINARY},
+        {"-f", "%M %U %S", "-o", peak_file.string(), "timeout", "-s", "KILL", "300",
+         COURSESUBS_BINARY},
         folder.path(), {{"CHAOXING_ORIGIN", platform.origin()}, {"CHAOXING_COOKIE", COOKIE}},
         std::chrono::seconds(310));
-    // GNU time writes a line about a status other than 0 before the figure.
+    // GNU time writes a line about a status other than 0 before the figures.
     std::ifstream in(peak_file);
-    long peak_kib = 0;
+    std::string figures;
     for (std::string line; std::getline(in, line);) {
-      peak_kib = std::atol(line.c_str());
+      figures = line;
     }
-    std::printf("%-42s %6d %9.3f %6.1f MB\n", answer.name.c_str(), result.exit_status,
-                result.wall_seconds, peak_kib / 1024.0);
+    long peak_kib = 0;
+    double user = 0;
+    double system = 0;
+    std::istringstream(figures) >> peak_kib >> user >> system;
+    std::printf("%-42s %6d %9.3f %9.3f %6.1f MB\n", answer.name.c_str(), result.exit_status,
+                result.wall_seconds, user + system, peak_kib / 1024.0);
   }
 }
 

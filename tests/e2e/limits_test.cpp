@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,10 @@ struct HostileAnswer {
   int exit_status;
   const char* last_line;  // of standard output, or of standard error when the run ends
 };
+
+void PrintTo(const HostileAnswer& answer, std::ostream* out) {
+  *out << answer.name;
+}
 
 constexpr std::size_t HOSTILE_BYTES = MAX_ANSWER_BYTES - 1024;
 
