@@ -127,7 +127,7 @@ void BM_ExtractMargJson(benchmark::State& state) {
   }
   page += cards_page_html(marg);
   for (auto _ : state) {
-    std::optional<nlohmann::json> parsed = extract_marg_json(page);
+    std::optional<CardsData> parsed = extract_marg_json(page);
     benchmark::DoNotOptimize(parsed);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));

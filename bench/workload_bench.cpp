@@ -11,7 +11,10 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "support/fake_platform.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "util/limits.hpp"
 
 namespace {
 
@@ -212,6 +216,92 @@ void measure_transcripts(int runs) {
       with.peak_rss_kib / 1024.0);
 }
 
+// `head`, then `piece` over and over, then `tail`, `bytes` in all.
+std::string repeated(std::string_view head, std::string_view piece, std::string_view tail,
+                     std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes);
+  text += head;
+  while (text.size() + piece.size() + tail.size() <= bytes) {
+    text += piece;
+  }
+  return text += tail;
+}
+
+// An answer shaped to cost the most, for one lesson with one video: its cards page and its track
+// list.
+struct HostileAnswer {
+  std::string name;
+  std::function<std::string()> cards;
+  std::function<std::string()> track_list;
+};
+
+// Each answer once against the program (for at most 300 s: status 137 past that), its processor
+// time and peak RSS measured through GNU time, which starts the program from a small process of its
+// own: a program that posix_spawn starts inherits the runner's own peak RSS at exec, and the runner
+// here holds the answer it serves.
+void measure_hostile_answers(const std::string& only) {
+  constexpr std::size_t BYTES = MAX_ANSWER_BYTES - 1024;
+  const auto one_video = [] {
+    return cards_page_html({{"attachments", {{{"type", "video"}, {"objectId", "o1"}}}}});
+  };
+  const auto empty_list = [] { return std::string("[]"); };
+  const auto cards = [](const char* head, const char* piece, const char* tail, std::size_t bytes) {
+    return [=] { return repeated(std::string("<script>mArg = ") + head, piece, tail, bytes); };
+  };
+  const std::vector<HostileAnswer> answers = {
+      {"(h1) cards: 0.8 MB of {} in mArg", cards(R"({"a":[)", "{},", "{}]};</script>", 800000),
+       empty_list},
+      {"(h2) cards: 16 MiB of {} in mArg", cards(R"({"a":[)", "{},", "{}]};</script>", BYTES),
+       empty_list},
+      {"(h3) cards: 16 MiB of [], in mArg", cards(R"({"a":[)", "[],", "[]]};</script>", BYTES),
+       empty_list},
+      {"(h4) cards: 16 MiB of video attachments",
+       cards(R"({"attachments":[)", R"({"type":"video"},)", "{}]};</script>", BYTES), empty_list},
+      {"(h5) track list: 16 MiB", one_video,
+       [] { return repeated("[", R"({"url":""},)", "{}]", BYTES); }},
+      {"(h6) cards: 16 MiB of a page without mArg",
+       [] { return repeated("<!DOCTYPE html><p>", "Ä", "</p>", BYTES); }, empty_list},
+  };
+  std::printf("\n%-42s %6s %9s %9s %9s\n", "hostile answer", "status", "time (s)", "CPU (s)",
+              "peak RSS");
+  for (const HostileAnswer& answer : answers) {
+    if (!only.empty() && answer.name.find(only) == std::string::npos) {
+      continue;
+    }
+    FakePlatform platform;
+    const TempDir folder;
+    folder.write("学生学习页面.html", course_page_html({{"1", "第一讲"}}));
+    platform.route(CARDS_PATH, Reply(200, answer.cards()));
+    const auto track_list = std::make_shared<const std::string>(answer.track_list());
+    platform.route(RICH_ALLSUBTITLE_PATH, [track_list](const RecordedRequest&) {
+      return Reply(200, *track_list, "application/json");
+    });
+    platform.route(RICH_SUBTITLE_PATH, Reply(404, ""));
+    platform.route(EDITOR_SUBTITLE_PATH, Reply(404, ""));
+    const std::filesystem::path peak_file = folder.path() / "peak";
+    // timeout ends the program itself: killing GNU time would leave it running.
+    const ProcessResult result = run_program(
+        "/usr/bin/time",
+        {"-f", "%M %U %S", "-o", peak_file.string(), "timeout", "-s", "KILL", "300",
+         COURSESUBS_BINARY},
+        folder.path(), {{"CHAOXING_ORIGIN", platform.origin()}, {"CHAOXING_COOKIE", COOKIE}},
+        std::chrono::seconds(310));
+    // GNU time writes a line about a status other than 0 before the figures.
+    std::ifstream in(peak_file);
+    std::string figures;
+    for (std::string line; std::getline(in, line);) {
+      figures = line;
+    }
+    long peak_kib = 0;
+    double user = 0;
+    double system = 0;
+    std::istringstream(figures) >> peak_kib >> user >> system;
+    std::printf("%-42s %6d %9.3f %9.3f %6.1f MB\n", answer.name.c_str(), result.exit_status,
+                result.wall_seconds, user + system, peak_kib / 1024.0);
+  }
+}
+
 }  // namespace
 
 // An argument picks the workloads whose name holds it, e.g. "(b)"; "(c)" runs only so. A second
@@ -236,8 +326,11 @@ int main(int argc, char** argv) {
        },
        3, false},
   };
-  std::printf("%-42s %8s %9s %9s %9s %7s %7s %9s %11s\n", "workload", "requests", "ours (s)",
-              "unflushed", "curl (s)", "/unfl.", "/curl", "peak RSS", "connections");
+  const bool hostile_only = only.starts_with("(h");
+  if (!hostile_only) {
+    std::printf("%-42s %8s %9s %9s %9s %7s %7s %9s %11s\n", "workload", "requests", "ours (s)",
+                "unflushed", "curl (s)", "/unfl.", "/curl", "peak RSS", "connections");
+  }
   for (const Workload& workload : workloads) {
     if (only.empty() ? !workload.by_default : workload.name.find(only) == std::string::npos) {
       continue;
@@ -259,10 +352,15 @@ int main(int argc, char** argv) {
   if (only.empty() || std::string("(d) transcripts").find(only) != std::string::npos) {
     measure_transcripts(runs > 0 ? runs : 5);
   }
-  std::printf(
-      "Medians of %s runs each, the ratios run by run; unflushed: the program flushing nothing to "
-      "the disk; peak RSS is "
-      "ours; connections: ours (curl's).\n",
-      runs > 0 ? std::to_string(runs).c_str() : "5 ((c): 3)");
+  if (!hostile_only) {
+    std::printf(
+        "Medians of %s runs each, the ratios run by run; unflushed: the program flushing nothing "
+        "to the disk; peak RSS is ours; connections: ours (curl's).\n",
+        runs > 0 ? std::to_string(runs).c_str() : "5 ((c): 3)");
+  }
+  if (only.empty() || hostile_only) {
+    measure_hostile_answers(only);
+    std::printf("One run each; the course has one lesson with one video.\n");
+  }
   return 0;
 }

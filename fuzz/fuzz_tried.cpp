@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string written = format_value(nlohmann::json(text));
+  const std::string written = quote_value(nlohmann::json(text));
   if (written.size() < 2 || (written.front() != '\'' && written.front() != '"') ||
       written.back() != written.front()) {
     std::abort();

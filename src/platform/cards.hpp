@@ -1,50 +1,46 @@
 // A lesson's cards object: the JSON the platform's cards page assigns to its script variable
-// `mArg`, which lists the lesson's attachments, its videos among them.
+// `mArg`, which lists the lesson's attachments, its videos among them; where it is found, and the
+// walk over its videos.
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "http/http_session.hpp"
+#include "platform/cards_data.hpp"
 #include "platform/platform_query.hpp"
-
-/// A cards object whose `attachments` or attachment `property` is not what the platform sends, or
-/// that is nested deeper than any the platform sends.
-class CardsShapeError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 /// What a lesson's cards request gave.
 struct CardsAnswer {
-  long status = 0;                     // the platform's answer; no cards object unless 200
-  std::optional<nlohmann::json> marg;  // the cards object; absent when none was found
-  bool sign_in_page = false;           // the 200 answer was the platform's sign-in page
-  bool from_saved_page = false;        // `marg` is the saved cards page's
+  long status = 0;                // the platform's answer; no cards object unless 200
+  std::optional<CardsData> marg;  // the cards object; absent when none was found
+  bool sign_in_page = false;      // the 200 answer was the platform's sign-in page
+  bool from_saved_page = false;   // `marg` is the saved cards page's
 };
 
 /// The lesson's cards object from `cards_url`, or from the saved cards page in `saved_page_dir`
 /// when the platform's 200 answer holds none. Prints nothing. Throws HttpError when the request
-/// gets no complete response.
+/// gets no complete response, CardsShapeError as extract_marg_json does.
 CardsAnswer fetch_cards(HttpSession& session, const std::string& cards_url,
                         const std::string& knowledge_id, const PlatformQuery& base_params,
                         const std::filesystem::path& saved_page_dir);
 
-/// The object literal assigned to `mArg` in `cards_html`, parsed as JSON (a second time with
-/// apostrophes read as double quotes); absent when there is none or it does not parse. Throws
-/// CardsShapeError for data nested deeper than any cards object is.
-std::optional<nlohmann::json> extract_marg_json(std::string_view cards_html);
+/// The object literal assigned to `mArg` in `cards_html` (the text from its "{" through the first
+/// "};"), read as JSON with its line feeds read as spaces, and a second time with apostrophes read
+/// as double quotes too; absent when there is none or it is not JSON either way. Throws
+/// CardsShapeError for data nested deeper than MAX_JSON_DEPTH levels.
+std::optional<CardsData> extract_marg_json(std::string_view cards_html);
 
 /// The cards object of "cards.html" in `cards_dir` when it belongs to the lesson `knowledge_id`
 /// (its mArg's `defaults.knowledgeid`, else a knowledge id the page names elsewhere) or names no
-/// lesson at all; absent when it belongs to another lesson, or the file is missing, or anything
-/// about it fails.
-std::optional<nlohmann::json> load_local_cards_marg(const std::filesystem::path& cards_dir,
-                                                    const std::string& knowledge_id);
+/// lesson at all; absent when it belongs to another lesson, or the file is missing, or it cannot
+/// be read or used.
+std::optional<CardsData> load_local_cards_marg(const std::filesystem::path& cards_dir,
+                                               const std::string& knowledge_id);
 
 /// A video's ids; either may be null (absent).
 struct VideoIds {
@@ -57,9 +53,9 @@ struct VideoIds {
 /// `property` is there and not an object. The pointers point into `attachment`.
 VideoIds video_ids(const nlohmann::json& attachment);
 
-/// The video attachments of a cards object, walked lazily in array order: each element is looked
-/// at only when the walk reaches it, and one of the wrong shape throws CardsShapeError there,
-/// after the videos before it were handed out.
+/// The video attachments of a cards object, walked in array order: a fault in the attachments
+/// (CardsData::failure) throws CardsShapeError when the walk reaches it, after the videos before
+/// it were handed out.
 class VideoAttachments {
  public:
   class iterator {
@@ -72,7 +68,7 @@ class VideoAttachments {
 
     iterator() = default;
     reference operator*() const {
-      return (*attachments_)[index_];
+      return cards_->videos[index_];
     }
     pointer operator->() const {
       return &**this;
@@ -87,21 +83,21 @@ class VideoAttachments {
 
    private:
     friend class VideoAttachments;
-    iterator(const nlohmann::json* attachments, std::size_t index);
-    void skip_to_video();
+    iterator(const CardsData* cards, std::size_t index);
+    void fail_at_end() const;
 
-    const nlohmann::json* attachments_ = nullptr;
+    const CardsData* cards_ = nullptr;
     std::size_t index_ = 0;
   };
 
-  explicit VideoAttachments(const nlohmann::json& marg) : marg_(&marg) {}
+  explicit VideoAttachments(const CardsData& cards) : cards_(&cards) {}
   iterator begin() const;
   iterator end() const;
 
  private:
-  const nlohmann::json* marg_;
+  const CardsData* cards_;
 };
 
-inline VideoAttachments iter_video_attachments(const nlohmann::json& marg) {
-  return VideoAttachments(marg);
+inline VideoAttachments iter_video_attachments(const CardsData& cards) {
+  return VideoAttachments(cards);
 }

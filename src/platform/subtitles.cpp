@@ -1,20 +1,25 @@
 #include "platform/subtitles.hpp"
 
 #include "http/cookies.hpp"
+#include "http/query.hpp"
 #include "http/url.hpp"
 #include "util/json_util.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace {
 
-// The media id when the video has none: the first attachment's, whatever its type.
-nlohmann::json first_attachment_mid(const nlohmann::json& marg) {
-  const nlohmann::json* attachments = find_member(marg, "attachments");
-  if (attachments == nullptr || !attachments->is_array() || attachments->empty()) {
-    return nullptr;
+// A track list's answer past its bound fails as the transport fails an answer past the session's:
+// the SRT phase would refuse to read it.
+[[noreturn]] void throw_too_large(const std::string& url, const QueryMap& query) {
+  std::optional<Url> target = Url::parse(url);
+  std::string shown = url;
+  if (target) {
+    target->append_query(encode_query(query));
+    shown = target->text();
   }
-  const nlohmann::json* mid = find_member(attachments->front(), "mid");
-  return mid != nullptr ? *mid : nullptr;
+  throw HttpError("GET " + redact_password(shown) + ": the answer is larger than " +
+                  size_text(MAX_TRACK_LIST_BYTES));
 }
 
 // Whether `url`'s host is a host of the site of `platform_url`, where the platform's cookies go.
@@ -38,14 +43,17 @@ bool is_html_error(std::string_view text) {
 }
 
 TrackListAnswer download_subtitle(HttpSession& session, const Endpoints& endpoints,
-                                  const nlohmann::json& marg, const nlohmann::json& object_id,
+                                  const CardsData& cards, const nlohmann::json& object_id,
                                   const nlohmann::json* mid, const std::string& course_id) {
-  const nlohmann::json media_id = is_empty(mid) ? first_attachment_mid(marg) : *mid;
+  const nlohmann::json& media_id = is_empty(mid) ? cards.first_mid : *mid;
   TrackListAnswer answer;
   const auto try_get = [&](std::string url, PlatformQuery params) -> std::optional<std::string> {
     answer.tried.push_back({std::move(url), std::move(params)});
-    HttpResponse response =
-        session.get(answer.tried.back().url, to_query(answer.tried.back().params));
+    const QueryMap query = to_query(answer.tried.back().params);
+    HttpResponse response = session.get(answer.tried.back().url, query);
+    if (response.text.size() > MAX_TRACK_LIST_BYTES) {
+      throw_too_large(answer.tried.back().url, query);
+    }
     if (response.status_code != 200 || trim_white_space(response.text).empty() ||
         is_html_error(response.text)) {
       return std::nullopt;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/http_session.hpp"
+#include "platform/cards.hpp"
 #include "platform/endpoints.hpp"
 #include "platform/tried.hpp"
 
@@ -21,11 +22,13 @@ struct TrackListAnswer {
   std::vector<Attempt> tried;
 };
 
-/// Asks the three endpoints in turn for the track list of the video `object_id`. `mid` may be
-/// null (absent); when it is empty, the first attachment's `mid` of `marg` is used. Prints and
-/// writes nothing. Throws HttpError when a request gets no complete response.
+/// Asks the three endpoints in turn for the track list of the video `object_id`, until one
+/// answers 200 with text that is neither blank nor an HTML error or sign-in page. `mid` may be
+/// null (absent); when it is empty, the first attachment's `mid` of `cards` is used. Prints and
+/// writes nothing. Throws HttpError when a request gets no complete response or an answer larger
+/// than MAX_TRACK_LIST_BYTES.
 TrackListAnswer download_subtitle(HttpSession& session, const Endpoints& endpoints,
-                                  const nlohmann::json& marg, const nlohmann::json& object_id,
+                                  const CardsData& cards, const nlohmann::json& object_id,
                                   const nlohmann::json* mid, const std::string& course_id);
 
 /// A track's subtitle text, as UTF-8.

@@ -8,8 +8,6 @@
 
 namespace {
 
-using Json = nlohmann::json;
-
 // The kinds of JSON value, named as the JSON library's type_name() names them.
 enum class Kind { null, boolean, number, string, array, object };
 
@@ -69,7 +67,7 @@ constexpr int MEMBERS_LEVEL = 2;
 // Walks the events of the JSON reader as the tracks of a DOM would be walked, keeping of each
 // track only the members it reads. The first element-level problem ends the walk, not the parse:
 // text that is not JSON further on must still fail the whole list.
-class TrackListReader : public nlohmann::json_sax<Json> {
+class TrackListReader final : public JsonEvents {
  public:
   bool null() override {
     begin_value({Kind::null, true});
@@ -127,9 +125,8 @@ class TrackListReader : public nlohmann::json_sax<Json> {
     close();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception& error) override {
-    throw TrackListError(json_error_message(error));
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
+    return false;  // read_json throws first
   }
 
   /// The tracks, once the reader has seen the whole text.
@@ -142,9 +139,6 @@ class TrackListReader : public nlohmann::json_sax<Json> {
 
  private:
   void open(Kind kind) {
-    if (depth_ >= MAX_JSON_DEPTH) {
-      throw TrackListError(json_too_deep_message(MAX_JSON_DEPTH));
-    }
     begin_value({kind, true});
     ++depth_;
   }
@@ -258,7 +252,6 @@ class TrackListReader : public nlohmann::json_sax<Json> {
   bool default_ = false;
 };
 
-
 }  // namespace
 
 TrackList parse_track_list(std::string_view text) {
@@ -266,6 +259,10 @@ TrackList parse_track_list(std::string_view text) {
     throw TrackListError("the track list is larger than " + size_text(MAX_TRACK_LIST_BYTES));
   }
   TrackListReader reader;
-  Json::sax_parse(trim_white_space(text), &reader);
+  try {
+    read_json(trim_white_space(text), reader);
+  } catch (const JsonError& error) {
+    throw TrackListError(error.what());
+  }
   return std::move(reader).finish();
 }

@@ -2,7 +2,6 @@
 // a JSON array of track objects. Read as a stream of events, never held as a whole JSON value, so
 // its size alone bounds the memory it takes.
 #pragma once
-#include "util/limits.hpp"
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -10,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-/// The largest track list read; a real one is a few kilobytes.
+#include "util/limits.hpp"
 
 struct Track {
   std::string url;

@@ -67,7 +67,7 @@ std::string format_float(double value) {
 
 }  // namespace
 
-std::string format_value(const nlohmann::json& value) {
+std::string quote_value(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null:
       return "None";
@@ -83,7 +83,7 @@ std::string format_value(const nlohmann::json& value) {
         if (out.size() > 1) {
           out += ", ";
         }
-        out += format_value(element);
+        out += quote_value(element);
       }
       return out + "]";
     }
@@ -93,7 +93,7 @@ std::string format_value(const nlohmann::json& value) {
         if (out.size() > 1) {
           out += ", ";
         }
-        out += quote_text(member.key()) + ": " + format_value(member.value());
+        out += quote_text(member.key()) + ": " + quote_value(member.value());
       }
       return out + "}";
     }
@@ -116,13 +116,13 @@ std::string format_tried(const std::vector<Attempt>& tried) {
       if (j > 0) {
         out += ", ";
       }
-      out += quote_text(params[j].first) + ": " + format_value(params[j].second);
+      out += quote_text(params[j].first) + ": " + quote_value(params[j].second);
     }
     out += "})";
   }
   return out + "]";
 }
 
-std::string message_text(const nlohmann::json& value) {
-  return value.is_string() ? value.get<std::string>() : format_value(value);
+std::string text_or_quoted(const nlohmann::json& value) {
+  return value.is_string() ? value.get<std::string>() : quote_value(value);
 }

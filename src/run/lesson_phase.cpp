@@ -14,7 +14,7 @@
 namespace {
 
 // The lesson's cards object; absent, after the warning that says why, when there is none.
-std::optional<nlohmann::json> cards_of(const KnowledgeEntry& entry, PhaseContext& context) {
+std::optional<CardsData> cards_of(const KnowledgeEntry& entry, PhaseContext& context) {
   CardsAnswer answer =
       fetch_cards(context.session, context.endpoints.cards_url, entry.knowledge_id,
                   base_params(context.course), context.folder / path_from_utf8(SAVED_PAGE_FOLDER));
@@ -30,7 +30,7 @@ std::optional<nlohmann::json> cards_of(const KnowledgeEntry& entry, PhaseContext
       context.progress.lesson_without_marg();
     }
   }
-  if (!answer.marg || is_empty(&*answer.marg)) {
+  if (!answer.marg || answer.marg->empty) {
     context.progress.lesson_without_data(answer.sign_in_page);
     return std::nullopt;
   }
@@ -38,13 +38,13 @@ std::optional<nlohmann::json> cards_of(const KnowledgeEntry& entry, PhaseContext
 }
 
 // Fetches and saves one video's track list; false when no endpoint gave one.
-bool save_track_list(const nlohmann::json& marg, const VideoIds& ids,
+bool save_track_list(const CardsData& cards, const VideoIds& ids,
                      const std::filesystem::path& output_path, PhaseContext& context) {
   const TrackListAnswer answer =
-      download_subtitle(context.session, context.endpoints, marg, *ids.object_id, ids.mid,
+      download_subtitle(context.session, context.endpoints, cards, *ids.object_id, ids.mid,
                         context.course.course_id.value);
   if (!answer.text) {
-    warn("Subtitle download failed for object " + message_text(*ids.object_id) +
+    warn("Subtitle download failed for object " + text_or_quoted(*ids.object_id) +
          ". Tried: " + format_tried(answer.tried));
     context.progress.track_list_failed();
     return false;
@@ -66,14 +66,14 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
     const KnowledgeEntry& entry = catalogue[index];
     progress.lesson_started(index + 1, catalogue.size(), entry);
     info("Processing " + entry.title + " (knowledge " + entry.knowledge_id + ")");
-    const std::optional<nlohmann::json> marg = cards_of(entry, context);
-    if (!marg) {
+    const std::optional<CardsData> cards = cards_of(entry, context);
+    if (!cards) {
       continue;
     }
     LessonOutcome& outcome = outcomes[index];
     outcome.kind = LessonOutcome::Kind::no_video;
     bool video_found = false;
-    for (const nlohmann::json& attachment : iter_video_attachments(*marg)) {
+    for (const nlohmann::json& attachment : iter_video_attachments(*cards)) {
       video_found = true;
       outcome.kind = LessonOutcome::Kind::videos;
       const VideoIds ids = video_ids(attachment);
@@ -82,7 +82,7 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
         progress.video_without_track_list();
         continue;
       }
-      const TrackListRecord record{"", entry.knowledge_id, message_text(*ids.object_id)};
+      const TrackListRecord record{"", entry.knowledge_id, text_or_quoted(*ids.object_id)};
       const std::filesystem::path output_path =
           context.names.track_list(entry.title, record.owner());
       bool held = true;
@@ -90,7 +90,7 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
           holds_track_list(context.folder / output_path)) {
         keep_course_file(context, output_path);
         progress.track_list_kept();
-      } else if (save_track_list(*marg, ids, output_path, context)) {
+      } else if (save_track_list(*cards, ids, output_path, context)) {
         progress.track_list_saved();
         context.pause_after_save();
       } else {

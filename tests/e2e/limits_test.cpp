@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/course_run.hpp"
 #include "platform/endpoints.hpp"
+#include "util/limits.hpp"
 
 namespace {
 
@@ -88,5 +92,90 @@ TEST(Limits, AnOutsizedCardsAnswerEndsTheRunKeepingEarlierLists) {
   EXPECT_EQ(course.folder.read("subtitles/First.txt"), "[]");
   EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
 }
+
+// `head`, then `piece` over and over, then `tail`, `bytes` in all, made in place.
+std::string repeated(std::string_view head, std::string_view piece, std::string_view tail,
+                     std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes);
+  text += head;
+  while (text.size() + piece.size() + tail.size() <= bytes) {
+    text += piece;
+  }
+  return text += tail;
+}
+
+// A JSON answer as large as an answer may be, shaped to cost the most.
+struct HostileAnswer {
+  const char* name;
+  std::string (*cards)();
+  std::string (*track_list)();
+  int exit_status;
+  const char* last_line;  // of standard output, or of standard error when the run ends
+};
+
+void PrintTo(const HostileAnswer& answer, std::ostream* out) {
+  *out << answer.name;
+}
+
+constexpr std::size_t HOSTILE_BYTES = MAX_ANSWER_BYTES - 1024;
+
+const HostileAnswer HOSTILE_ANSWERS[] = {
+    // Hours in nlohmann's parser with a callback (0.8 MB of it took 20 s).
+    {"CardsOfEmptyObjects",
+     [] { return repeated(R"(<script>mArg = {"a":[)", "{},", "{}]};</script>", HOSTILE_BYTES); },
+     [] { return std::string("[]"); }, 0, "[WARN] No video attachments found for First"},
+    // 436 MiB as a whole JSON value.
+    {"CardsOfEmptyArrays",
+     [] {
+       return repeated(R"(<script>mArg = {"attachments":[)", "[],", "[]]};</script>",
+                       HOSTILE_BYTES);
+     },
+     [] { return std::string("[]"); }, 2,
+     "coursesubs: cards object of the wrong shape: attachment 1 is not an object"},
+    // Saved once, then refused by the SRT phase.
+    {"TrackListPastItsBound",
+     [] {
+       return cards_page_html({{"attachments", {{{"type", "video"}, {"objectId", "o1"}}}}});
+     },
+     [] { return repeated("[", R"({"url":""},)", "{}]", HOSTILE_BYTES); }, 2,
+     "coursesubs: GET http://127.0.0.1:"},
+};
+
+// One process for each answer: a program that posix_spawn starts inherits the test runner's own
+// peak RSS at exec, so the runner holds no more than the one answer it serves.
+class HostileJson : public ::testing::TestWithParam<HostileAnswer> {};
+
+TEST_P(HostileJson, IsReadInOnePassAndLittleMemory) {
+  const HostileAnswer& answer = GetParam();
+  CourseRun course;
+  course.write_course_page({{"1", "First"}});
+  course.platform.route(CARDS_PATH, Reply(200, answer.cards()));
+  const auto track_list = std::make_shared<const std::string>(answer.track_list());
+  course.platform.route(RICH_ALLSUBTITLE_PATH, [track_list](const RecordedRequest&) {
+    return Reply(200, *track_list, "application/json");
+  });
+  course.platform.route(RICH_SUBTITLE_PATH, Reply(404, ""));
+  course.platform.route(EDITOR_SUBTITLE_PATH, Reply(404, ""));
+
+  const ProcessResult result = course.run();
+
+  EXPECT_EQ(result.exit_status, answer.exit_status) << result.err;
+  const std::vector<std::string> lines =
+      answer.exit_status == 0 ? result.out_lines() : std::vector<std::string>{result.err};
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().starts_with(answer.last_line)) << lines.back();
+  if (answer.exit_status != 0) {
+    EXPECT_TRUE(is_one_diagnostic_line(result.err));
+  }
+  EXPECT_FALSE(course.folder.exists("subtitles/First.txt"));
+  EXPECT_LT(result.wall_seconds, 30);
+  EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, HostileJson, ::testing::ValuesIn(HOSTILE_ANSWERS),
+                         [](const ::testing::TestParamInfo<HostileAnswer>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

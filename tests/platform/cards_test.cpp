@@ -15,6 +15,7 @@
 #include "run/course_folder.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
+#include "util/json_util.hpp"
 
 namespace {
 
@@ -37,49 +38,94 @@ json video(const char* object_id) {
   return {{"type", "video"}, {"objectId", object_id}};
 }
 
+// What the phases see of a cards object, members that hold nothing left out; "empty": true for an
+// object without members.
+json seen(const CardsData& cards) {
+  json out = json::object();
+  if (cards.empty) {
+    out["empty"] = true;
+  }
+  if (!cards.lesson.empty()) {
+    out["lesson"] = cards.lesson;
+  }
+  if (!cards.first_mid.is_null()) {
+    out["first_mid"] = cards.first_mid;
+  }
+  if (!cards.videos.empty()) {
+    out["videos"] = cards.videos;
+  }
+  if (cards.failure) {
+    out["failure"] = *cards.failure;
+  }
+  return out;
+}
+
+std::optional<json> seen(const std::optional<CardsData>& cards) {
+  return cards ? std::optional<json>(seen(*cards)) : std::nullopt;
+}
+
+// A cards object read as the platform's page holds it.
+CardsData cards_of(const json& marg) {
+  const std::optional<CardsData> cards = extract_marg_json(cards_page_html(marg));
+  EXPECT_TRUE(cards.has_value()) << marg.dump();
+  return cards.value_or(CardsData{});
+}
+
+// A cards object whose one video has `object_id` written as it stands (escapes, raw bytes).
+std::string marg_with_video(const std::string& object_id) {
+  return R"(mArg = {"attachments":[{"type":"video","objectId":")" + object_id + R"("}]};)";
+}
+
+json seen_video(const char* object_id) {
+  return {{"videos", {video(object_id)}}};
+}
+
 TEST(ExtractMargJson, FollowsTheMatchingRule) {
   struct Case {
     const char* why;
     std::string text;
-    std::optional<json> expected;
+    std::optional<std::string> lesson;  // the lesson the object read names; absent: no object
   };
-  const json a1 = {{"a", 1}};
+  const std::string names_1 = R"({"defaults":{"knowledgeid":"1"}})";
   const Case cases[] = {
-      {"var with spaces", R"(var mArg = {"a":1};)", a1},
-      {"no spaces", R"(mArg={"a":1};)", a1},
-      {"window.mArg", R"(window.mArg = {"a":1};)", a1},
-      {"xmArg: no word boundary needed before", R"(xmArg = {"a":1};)", a1},
-      {"mArgs is another name", R"(mArgs = {"a":1};)", std::nullopt},
-      {"mArgs passed over, a later mArg found", R"(mArgs = {"a":1}; mArg = {"b":2};)",
-       json{{"b", 2}}},
-      {"declaration before the assignment", "var mArg;\nmArg = {\"a\":1};", a1},
-      {"letter case matters", R"(marg = {"a":1};)", std::nullopt},
-      {"line breaks and tabs around =", "mArg\r\n=\n\t{\"a\":1};", a1},
-      {"wide white space around =", "mArg\u3000=\u00a0\u2028\u205f{\"a\":1};", a1},
-      {"zero-width space is not white space", "mArg\u200b= {\"a\":1};", std::nullopt},
-      {"= must be followed by {", R"(mArg = [1]; x = {"a":1};)", std::nullopt},
-      {"nested braces: the first }; ends the block", R"(mArg = {"a":{"b":1}};)",
-       json{{"a", {{"b", 1}}}}},
-      {"}, does not end the block", R"(mArg = {"a":{"b":1},"c":2};)",
-       json{{"a", {{"b", 1}}}, {"c", 2}}},
-      {"}; inside a string cuts the block", R"(mArg = {"s":"x};y"};)", std::nullopt},
-      {"only the first assignment counts", "mArg = {bad};\nmArg = {\"a\":1};", std::nullopt},
-      {"no semicolon after the brace", R"(mArg = {"a":1})", std::nullopt},
-      {"white space before the semicolon", R"(mArg = {"a":1} ;)", std::nullopt},
-      {"apostrophes parse on the second try", R"(mArg = {'type':'video'};)",
-       json{{"type", "video"}}},
-      {"it's inside a double-quoted string parses on the first try", R"(mArg = {"s":"it's"};)",
-       json{{"s", "it's"}}},
-      {"apostrophe quoting breaks on it's", R"(mArg = {'s':"it's"};)", std::nullopt},
-      {"line feed inside a string becomes a space", "mArg = {\"s\":\"x\ny\"};", json{{"s", "x y"}}},
-      {"line feeds between members", "mArg = {\n\"a\":1,\n\"b\":2\n};", json{{"a", 1}, {"b", 2}}},
-      {"carriage return inside a string", "mArg = {\"s\":\"x\ry\"};", std::nullopt},
-      {"CR LF inside a string", "mArg = {\"s\":\"x\r\ny\"};", std::nullopt},
-      {"tab inside a string", "mArg = {\"s\":\"x\ty\"};", std::nullopt},
-      {"escaped tab and CR are JSON", R"(mArg = {"s":"x\ty\r"};)", json{{"s", "x\ty\r"}}},
-      {"empty object", "mArg = {};", json::object()},
+      {"var with spaces", "var mArg = " + names_1 + ";", "1"},
+      {"no spaces", "mArg=" + names_1 + ";", "1"},
+      {"window.mArg", "window.mArg = " + names_1 + ";", "1"},
+      {"xmArg: no word boundary needed before", "xmArg = " + names_1 + ";", "1"},
+      {"mArgs is another name", "mArgs = " + names_1 + ";", std::nullopt},
+      {"mArgs passed over, a later mArg found",
+       "mArgs = " + names_1 + R"(; mArg = {"defaults":{"knowledgeid":"2"}};)", "2"},
+      {"declaration before the assignment", "var mArg;\nmArg = " + names_1 + ";", "1"},
+      {"letter case matters", "marg = " + names_1 + ";", std::nullopt},
+      {"line breaks and tabs around =", "mArg\r\n=\n\t" + names_1 + ";", "1"},
+      {"wide white space around =", "mArg\u3000=\u00a0\u2028\u205f" + names_1 + ";", "1"},
+      {"zero-width space is not white space", "mArg\u200b= " + names_1 + ";", std::nullopt},
+      {"= must be followed by {", "mArg = [1]; x = " + names_1 + ";", std::nullopt},
+      {"nested braces: the first }; ends the block", "mArg = " + names_1 + ";", "1"},
+      {"}, does not end the block", R"(mArg = {"a":{"b":1},"defaults":{"knowledgeid":"1"}};)", "1"},
+      {"}; inside a string cuts the block", R"(mArg = {"defaults":{"knowledgeid":"x};y"}};)",
+       std::nullopt},
+      {"only the first assignment counts", "mArg = {bad};\nmArg = " + names_1 + ";", std::nullopt},
+      {"no semicolon after the brace", "mArg = " + names_1, std::nullopt},
+      {"white space before the semicolon", "mArg = " + names_1 + " ;", std::nullopt},
+      {"apostrophes parse on the second try", R"(mArg = {'defaults':{'knowledgeid':'1'}};)", "1"},
+      {"it's inside a double-quoted string parses on the first try",
+       R"(mArg = {"defaults":{"knowledgeid":"it's"}};)", "it's"},
+      {"apostrophe quoting breaks on it's", R"(mArg = {'defaults':{'knowledgeid':"it's"}};)",
+       std::nullopt},
+      {"line feed inside a string becomes a space",
+       "mArg = {\"defaults\":{\"knowledgeid\":\"x\ny\"}};", "x y"},
+      {"line feeds between members", "mArg = {\n\"a\":1,\n\"defaults\":{\"knowledgeid\":\"1\"}\n};",
+       "1"},
+      {"carriage return inside a string", "mArg = {\"defaults\":{\"knowledgeid\":\"x\ry\"}};",
+       std::nullopt},
+      {"CR LF inside a string", "mArg = {\"defaults\":{\"knowledgeid\":\"x\r\ny\"}};",
+       std::nullopt},
+      {"tab inside a string", "mArg = {\"defaults\":{\"knowledgeid\":\"x\ty\"}};", std::nullopt},
+      {"escaped tab and CR are JSON", R"(mArg = {"defaults":{"knowledgeid":"x\ty\r"}};)", "x\ty\r"},
+      {"empty object", "mArg = {};", ""},
       {"not JSON with either quote", "mArg = {a:1};", std::nullopt},
-      {"no mArg at all", page_with_script(R"(var x = {"a":1};)"), std::nullopt},
+      {"no mArg at all", page_with_script("var x = " + names_1 + ";"), std::nullopt},
       {"empty text", "", std::nullopt},
       {"mArg at the very end", "x mArg", std::nullopt},
       {"= at the very end", "mArg =", std::nullopt},
@@ -87,7 +133,141 @@ TEST(ExtractMargJson, FollowsTheMatchingRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(extract_marg_json(c.text), c.expected);
+    const std::optional<CardsData> cards = extract_marg_json(c.text);
+    ASSERT_EQ(cards.has_value(), c.lesson.has_value());
+    if (cards) {
+      EXPECT_EQ(cards->lesson, *c.lesson);
+    }
+  }
+}
+
+// Of the whole object, only what the phases read: whether it is empty, the lesson it names, the
+// first attachment's mid, and its videos with their ids; a member given twice counts once, last.
+TEST(ExtractMargJson, KeepsOnlyWhatThePhasesRead) {
+  struct Case {
+    const char* why;
+    std::string marg;
+    json expected;  // as seen() shows it
+  };
+  const Case cases[] = {
+      {"empty object", "{}", {{"empty", true}}},
+      {"members not read", R"({"a":1,"b":[{"type":"video","objectId":"x"}]})", json::object()},
+      {"lesson as text", R"({"defaults":{"knowledgeid":"333","x":1}})", {{"lesson", "333"}}},
+      {"lesson as a whole number", R"({"defaults":{"knowledgeid":333}})", {{"lesson", "333"}}},
+      {"lesson as another number", R"({"defaults":{"knowledgeid":-3}})", json::object()},
+      {"lesson as a fraction", R"({"defaults":{"knowledgeid":3.5}})", json::object()},
+      {"lesson as an array", R"({"defaults":{"knowledgeid":["333"]}})", json::object()},
+      {"defaults not an object", R"({"defaults":["knowledgeid","333"]})", json::object()},
+      {"the last defaults counts",
+       R"({"defaults":{"knowledgeid":"1"},"defaults":{"knowledgeid":"2"}})",
+       {{"lesson", "2"}}},
+      {"a later defaults without an id clears it",
+       R"({"defaults":{"knowledgeid":"1"},"defaults":null})", json::object()},
+      {"the last id counts",
+       R"({"defaults":{"knowledgeid":"1","knowledgeid":"2"}})",
+       {{"lesson", "2"}}},
+      {"videos reduced to their ids",
+       R"({"attachments":[{"type":"video","objectId":"o1","mid":5,"name":"a.mp4","extra":{"x":[1]},
+           "property":{"objectid":"p1","mid":"m1","name":"n","size":9}}]})",
+       {{"first_mid", 5},
+        {"videos",
+         {{{"type", "video"},
+           {"objectId", "o1"},
+           {"mid", 5},
+           {"property", {{"objectid", "p1"}, {"mid", "m1"}}}}}}}},
+      {"ids of any kind kept whole",
+       R"({"attachments":[{"type":"video","objectId":{"a":[1,{"b":null}]},"mid":[true,2.5]}]})",
+       {{"first_mid", {true, 2.5}},
+        {"videos",
+         {{{"type", "video"},
+           {"objectId", {{"a", {1, {{"b", nullptr}}}}}},
+           {"mid", {true, 2.5}}}}}}},
+      {"a property that is not an object kept for video_ids to refuse",
+       R"({"attachments":[{"type":"video","property":[1,2]},{"type":"video","property":"p"}]})",
+       {{"videos",
+         {{{"type", "video"}, {"property", {1, 2}}}, {{"type", "video"}, {"property", "p"}}}}}},
+      {"the first attachment's mid whatever its type",
+       R"({"attachments":[{"type":"document","mid":"m0","objectId":"d"},{"type":"video","objectId":"v"}]})",
+       {{"first_mid", "m0"}, {"videos", {video("v")}}}},
+      {"only the first attachment's mid",
+       R"({"attachments":[{"type":"document"},{"type":"video","objectId":"v","mid":"m1"}]})",
+       {{"videos", {{{"type", "video"}, {"objectId", "v"}, {"mid", "m1"}}}}}},
+      {"the last member counts",
+       R"({"attachments":[{"type":"document","objectId":"a","objectId":"b","type":"video"},
+                          {"type":"video","type":"doc"}]})",
+       {{"videos", {video("b")}}}},
+      {"the last attachments counts",
+       R"({"attachments":[{"type":"video","objectId":"a"}],"attachments":[{"type":"video","objectId":"b","mid":1}]})",
+       {{"first_mid", 1}, {"videos", {{{"type", "video"}, {"objectId", "b"}, {"mid", 1}}}}}},
+      {"a later empty attachments clears them",
+       R"({"attachments":[{"type":"video","objectId":"a"}],"attachments":[]})", json::object()},
+      {"nothing kept after a bad element",
+       R"({"attachments":[{"type":"video","objectId":"a"},7,{"type":"video","objectId":"b"}]})",
+       {{"videos", {video("a")}},
+        {"failure", "cards object of the wrong shape: attachment 2 is not an object"}}},
+      {"attachments an object with members",
+       R"({"attachments":{"a":{"type":"video","objectId":"a"}}})",
+       {{"failure", "cards object of the wrong shape: attachments is not an array"}}},
+      {"attachments text",
+       R"({"attachments":"x"})",
+       {{"failure", "cards object of the wrong shape: attachments is not an array"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::optional<CardsData> cards = extract_marg_json("mArg = " + c.marg + ";");
+    ASSERT_TRUE(cards.has_value());
+    EXPECT_EQ(seen(*cards), c.expected);
+  }
+}
+
+// Answers of the largest size read (MAX_ANSWER_BYTES) shaped to cost the most: each is read in
+// one pass, keeping next to nothing of what it holds.
+TEST(ExtractMargJson, ReadsHostileShapesKeepingLittle) {
+  const auto repeated = [](std::string_view piece, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + piece.size());
+    while (text.size() < bytes) {
+      text += piece;
+    }
+    return text;
+  };
+  const std::string videos_past_the_bound = repeated(R"({"type":"video"},)", 1 << 20);
+  const std::size_t video_count = videos_past_the_bound.size() / 17;
+  ASSERT_GT(video_count * 2, MAX_KEPT_ATTACHMENT_VALUES);
+  struct Case {
+    const char* why;
+    std::string marg;
+    std::size_t videos;
+    std::optional<std::string> failure;
+  };
+  const std::string too_many = "cards object of the wrong shape: its attachments hold more than " +
+                               std::to_string(MAX_KEPT_ATTACHMENT_VALUES) + " values to keep";
+  const Case cases[] = {
+      // Quadratic in nlohmann's parser with a callback: 0.8 MB took 20 s.
+      {"empty objects in a member not read", R"({"a":[)" + repeated("{},", 1 << 20) + "{}]}", 0,
+       std::nullopt},
+      {"empty objects as attachments", R"({"attachments":[)" + repeated("{},", 1 << 20) + "{}]}", 0,
+       std::nullopt},
+      // Took 436 MiB as a whole JSON value.
+      {"empty arrays as attachments", R"({"attachments":[)" + repeated("[],", 1 << 20) + "[]]}", 0,
+       "cards object of the wrong shape: attachment 1 is not an object"},
+      {"videos past the bound", R"({"attachments":[)" + videos_past_the_bound + "{}]}",
+       MAX_KEPT_ATTACHMENT_VALUES / 2, too_many},
+      {"an id past the bound",
+       R"({"attachments":[{"type":"video","objectId":"a"},{"type":"video","objectId":[)" +
+           repeated("0,", 1 << 20) + "0]}]}",
+       1, too_many},
+      {"ids of documents are not kept",
+       R"({"attachments":[{},)" + repeated(R"({"mid":[0,0,0,0,0,0,0]},)", 1 << 20) +
+           R"({"type":"video"}]})",
+       1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::optional<CardsData> cards = extract_marg_json("mArg = " + c.marg + ";");
+    ASSERT_TRUE(cards.has_value());
+    EXPECT_EQ(cards->videos.size(), c.videos);
+    EXPECT_EQ(cards->failure, c.failure);
   }
 }
 
@@ -102,6 +282,10 @@ TEST(ExtractMargJson, RefusesNestingDeeperThanAnyCardsObject) {
   }
   nested_objects += "1" + std::string(DEPTH, '}');
   const std::string arrays = std::string(DEPTH, '[') + std::string(DEPTH, ']');
+  const auto nested_id = [](std::size_t levels) {
+    return R"(mArg = {"attachments":[{"type":"video","objectId":)" + std::string(levels, '[') +
+           std::string(levels, ']') + "}]};";
+  };
   struct Case {
     const char* why;
     std::string text;
@@ -111,42 +295,47 @@ TEST(ExtractMargJson, RefusesNestingDeeperThanAnyCardsObject) {
       {"unclosed arrays", "mArg = {\"a\":" + std::string(DEPTH, '[') + "};"},
       {"closed arrays on the apostrophe try", "mArg = {'a':" + arrays + "};"},
       {"nested objects", "mArg = {\"a\":" + nested_objects + "};"},
+      {"an id one level too deep", nested_id(MAX_JSON_DEPTH - 2)},
   };
   const TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_THROW(extract_marg_json(c.text), CardsShapeError);
     dir.write("cards.html", c.text);
-    std::optional<json> saved;
+    std::optional<CardsData> saved;
     EXPECT_NO_THROW(saved = load_local_cards_marg(dir.path(), "333"));
     EXPECT_EQ(saved, std::nullopt);
   }
-  const std::string deepest =
-      "mArg = {\"a\":" + std::string(510, '[') + std::string(510, ']') + "};";
-  const std::optional<json> marg = extract_marg_json(deepest);
-  ASSERT_TRUE(marg.has_value());
-  EXPECT_TRUE(marg->at("a").is_array());
+  // The object, the attachments, the attachment and the id's own levels.
+  const std::optional<CardsData> deepest = extract_marg_json(nested_id(MAX_JSON_DEPTH - 3));
+  ASSERT_TRUE(deepest.has_value());
+  ASSERT_EQ(deepest->videos.size(), 1u);
+  EXPECT_EQ(deepest->videos[0].at("objectId").dump(),
+            std::string(MAX_JSON_DEPTH - 3, '[') + std::string(MAX_JSON_DEPTH - 3, ']'));
 }
 
 TEST(LoadLocalCardsMarg, ReadsTheSavedPageLeniently) {
   struct Case {
     const char* why;
     std::string bytes;
-    std::optional<json> expected;
+    std::optional<json> expected;  // as seen() shows it
   };
   const Case cases[] = {
-      {"CR LF inside a string", "mArg = {\"s\":\"x\r\ny\"};", json{{"s", "x y"}}},
-      {"lone CR inside a string", "mArg = {\"s\":\"x\ry\"};", json{{"s", "x y"}}},
-      {"CR LF around = and between members", "mArg\r\n=\r\n{\"a\":1,\r\n\"b\":2};",
-       json{{"a", 1}, {"b", 2}}},
-      {"tab inside a string is still not JSON", "mArg = {\"s\":\"x\ty\"};", std::nullopt},
-      {"invalid byte inside a string dropped", "mArg = {\"s\":\"x\xffy\"};", json{{"s", "xy"}}},
-      {"cut-off sequence dropped", "mArg = {\"s\":\"x\xe4\xb8y\"};", json{{"s", "xy"}}},
-      {"encoded surrogate dropped", "mArg = {\"s\":\"x\xed\xa0\x80y\"};", json{{"s", "xy"}}},
-      {"invalid bytes before = dropped", "mArg\xc0\xaf = {\"a\":1};", json{{"a", 1}}},
-      {"valid Chinese kept", "mArg = {\"s\":\"视频\"};", json{{"s", "视频"}}},
-      {"apostrophes", "mArg = {'type':'video'};", json{{"type", "video"}}},
-      {"empty object", "mArg = {};", json::object()},
+      {"CR LF inside a string", marg_with_video("x\r\ny"), seen_video("x y")},
+      {"lone CR inside a string", marg_with_video("x\ry"), seen_video("x y")},
+      {"CR LF around = and between members",
+       "mArg\r\n=\r\n{\"a\":1,\r\n\"attachments\":[{\"type\":\"video\",\"objectId\":\"o\"}]};",
+       seen_video("o")},
+      {"tab inside a string is still not JSON", marg_with_video("x\ty"), std::nullopt},
+      {"invalid byte inside a string dropped", marg_with_video("x\xffy"), seen_video("xy")},
+      {"cut-off sequence dropped", marg_with_video("x\xe4\xb8y"), seen_video("xy")},
+      {"encoded surrogate dropped", marg_with_video("x\xed\xa0\x80y"), seen_video("xy")},
+      {"invalid bytes before = dropped",
+       "mArg\xc0\xaf = " + marg_with_video("o").substr(std::string("mArg = ").size()),
+       seen_video("o")},
+      {"valid Chinese kept", marg_with_video("视频"), seen_video("视频")},
+      {"apostrophes", "mArg = {'attachments':[{'type':'video','objectId':'o'}]};", seen_video("o")},
+      {"empty object", "mArg = {};", json{{"empty", true}}},
       {"no mArg", "<html></html>", std::nullopt},
       {"empty file", "", std::nullopt},
   };
@@ -154,7 +343,7 @@ TEST(LoadLocalCardsMarg, ReadsTheSavedPageLeniently) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     dir.write("cards.html", c.bytes);
-    EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), c.expected);
+    EXPECT_EQ(seen(load_local_cards_marg(dir.path(), "333")), c.expected);
   }
 }
 
@@ -170,6 +359,8 @@ TEST(LoadLocalCardsMarg, ServesOnlyTheLessonItNames) {
       {"defaults name another lesson", R"(mArg = {"defaults":{"knowledgeid":"334"}};)", false},
       {"the page's address names another lesson",
        "<a href=\"cards?courseid=1&knowledgeid=334\"></a><script>mArg = {\"a\":1};</script>",
+       false},
+      {"in any letter case", "<a href=\"cards?KnowledgeID=334\"></a><script>mArg = {};</script>",
        false},
       {"a form field names this lesson",
        "<input name='knowledgeId' value='x'><script>var knowledgeId = '333'; mArg = {\"a\":1};"
@@ -234,8 +425,9 @@ TEST(IterVideoAttachments, YieldsVideosInArrayOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    const CardsData cards = cards_of(c.marg);
     std::vector<json> handed;
-    for (const json& attachment : iter_video_attachments(c.marg)) {
+    for (const json& attachment : iter_video_attachments(cards)) {
       handed.push_back(attachment);
     }
     EXPECT_EQ(handed, c.expected);
@@ -246,8 +438,8 @@ TEST(IterVideoAttachments, AttachmentsThatAreNotAnArrayFailOnBegin) {
   const json values[] = {"x", 1, -1, 1.5, true, {{"a", 1}}};
   for (const json& value : values) {
     SCOPED_TRACE(value.dump());
-    const json marg = {{"attachments", value}};
-    const VideoAttachments videos = iter_video_attachments(marg);
+    const CardsData cards = cards_of({{"attachments", value}});
+    const VideoAttachments videos = iter_video_attachments(cards);
     EXPECT_THROW(videos.begin(), CardsShapeError);
   }
 }
@@ -270,10 +462,10 @@ TEST(IterVideoAttachments, HandsOutEarlierVideosBeforeFailingOnABadElement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const json marg = {{"attachments", c.attachments}};
+    const CardsData cards = cards_of({{"attachments", c.attachments}});
     std::vector<std::string> handled;
     const auto walk = [&] {
-      for (const json& attachment : iter_video_attachments(marg)) {
+      for (const json& attachment : iter_video_attachments(cards)) {
         handled.push_back(attachment.at("objectId").get<std::string>());
       }
     };
@@ -282,13 +474,41 @@ TEST(IterVideoAttachments, HandsOutEarlierVideosBeforeFailingOnABadElement) {
   }
 }
 
-TEST(IterVideoAttachments, WalksTheCardsObjectItself) {
-  const json marg = {{"attachments", {video("a"), 5}}};
-  const VideoAttachments videos = iter_video_attachments(marg);
+TEST(IterVideoAttachments, WalksTheCardsDataItself) {
+  const CardsData cards = cards_of({{"attachments", {video("a"), 5}}});
+  const VideoAttachments videos = iter_video_attachments(cards);
   VideoAttachments::iterator it = videos.begin();
   ASSERT_NE(it, videos.end());
-  EXPECT_EQ(&*it, &marg["attachments"][0]);
+  EXPECT_EQ(&*it, &cards.videos[0]);
   EXPECT_THROW(++it, CardsShapeError);
+}
+
+TEST(VideoIds, TakeThePropertysIdsWhenTheirOwnAreEmpty) {
+  struct Case {
+    const char* why;
+    json attachment;
+    json object_id;  // null: absent
+    json mid;
+  };
+  const json property = {{"objectid", "p"}, {"mid", "pm"}};
+  const Case cases[] = {
+      {"own ids", {{"objectId", "o"}, {"mid", 1}, {"property", property}}, "o", 1},
+      {"empty own ids", {{"objectId", ""}, {"mid", 0}, {"property", property}}, "p", "pm"},
+      {"no ids at all", json::object(), nullptr, nullptr},
+      {"a property without them", {{"property", json::object()}}, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    json attachment = c.attachment;
+    attachment["type"] = "video";
+    const CardsData cards = cards_of({{"attachments", {attachment}}});
+    ASSERT_EQ(cards.videos.size(), 1u);
+    const VideoIds ids = video_ids(cards.videos[0]);
+    EXPECT_EQ(ids.object_id != nullptr ? *ids.object_id : json(), c.object_id);
+    EXPECT_EQ(ids.mid != nullptr ? *ids.mid : json(), c.mid);
+  }
+  const CardsData bad = cards_of({{"attachments", {{{"type", "video"}, {"property", "p"}}}}});
+  EXPECT_THROW(video_ids(bad.videos.at(0)), CardsShapeError);
 }
 
 class FetchCards : public PlatformFixture {
@@ -310,7 +530,7 @@ TEST_F(FetchCards, SendsTheCourseQueryWithTheKnowledgeIdLast) {
   platform.route(CARDS_PATH, Reply{200, cards_page_html(marg)});
   const CardsAnswer answer = fetch();
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.marg, marg);
+  EXPECT_EQ(seen(answer.marg), seen_video("o1"));
   const std::vector<RecordedRequest> requests = platform.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, CARDS_PATH);
@@ -341,20 +561,21 @@ TEST_F(FetchCards, FallsBackToTheSavedPageOnlyWithoutAUsableMArg) {
     std::optional<json> expected;
     From from;
   };
-  const std::string saved_page = page_with_script("mArg = {\"saved\":1};");
-  const json saved = {{"saved", 1}};
+  const std::string saved_page = page_with_script(marg_with_video("saved"));
+  const json saved = seen_video("saved");
+  const json empty = {{"empty", true}};
   const std::string no_marg = page_with_script("var x = 1;");
-  const std::string crlf_page = page_with_script("mArg = {\"s\":\"x\r\ny\"};");
-  const std::string tab_page = page_with_script("mArg = {\"s\":\"x\ty\"};");
+  const std::string crlf_page = page_with_script(marg_with_video("x\r\ny"));
+  const std::string tab_page = page_with_script(marg_with_video("x\ty"));
   const Case cases[] = {
-      {"the platform's object wins", cards_page_html({{"a", 1}}), Saved::kFile, saved_page,
-       json{{"a", 1}}, From::kPlatform},
+      {"the platform's object wins", cards_page_html({{"attachments", {video("a")}}}), Saved::kFile,
+       saved_page, seen_video("a"), From::kPlatform},
       {"an empty object from the platform is kept", page_with_script("mArg = {};"), Saved::kFile,
-       saved_page, json::object(), From::kPlatform},
+       saved_page, empty, From::kPlatform},
       {"no mArg: the saved page's object", no_marg, Saved::kFile, saved_page, saved,
        From::kSavedPage},
       {"no mArg: the saved page's empty object, quietly", no_marg, Saved::kFile,
-       page_with_script("mArg = {};"), json::object(), From::kSavedPage},
+       page_with_script("mArg = {};"), empty, From::kSavedPage},
       {"no mArg, no saved page", no_marg, Saved::kNone, "", std::nullopt, From::kNowhere},
       {"no mArg, a saved page without one", no_marg, Saved::kFile, no_marg, std::nullopt,
        From::kNowhere},
@@ -365,7 +586,7 @@ TEST_F(FetchCards, FallsBackToTheSavedPageOnlyWithoutAUsableMArg) {
       {"CR LF in a string from the platform, no saved page", crlf_page, Saved::kNone, "",
        std::nullopt, From::kNowhere},
       {"CR LF in a string from the platform parses from the saved page", crlf_page, Saved::kFile,
-       crlf_page, json{{"s", "x y"}}, From::kSavedPage},
+       crlf_page, seen_video("x y"), From::kSavedPage},
       {"tab in a string parses from neither", tab_page, Saved::kFile, tab_page, std::nullopt,
        From::kNowhere},
   };
@@ -379,7 +600,7 @@ TEST_F(FetchCards, FallsBackToTheSavedPageOnlyWithoutAUsableMArg) {
     }
     platform.route(CARDS_PATH, Reply{200, c.page});
     const CardsAnswer answer = fetch();
-    EXPECT_EQ(answer.marg, c.expected);
+    EXPECT_EQ(seen(answer.marg), c.expected);
     EXPECT_EQ(answer.marg.has_value(), c.from != From::kNowhere);
     EXPECT_EQ(answer.from_saved_page, c.from == From::kSavedPage);
   }
@@ -436,7 +657,7 @@ TEST_F(CourseIdentifiers, SettingsReplaceTheBuiltInValues) {
     // As the lesson phase does: one course query, its courseid passed on to the subtitle requests.
     const Course course = make_course(settings_with(values));
     fetch_cards(session, endpoints.cards_url, "333", base_params(course), SAVED_PAGE_FOLDER);
-    download_subtitle(session, endpoints, json::object(), "obj", nullptr, course.course_id.value);
+    download_subtitle(session, endpoints, CardsData{}, "obj", nullptr, course.course_id.value);
     const std::vector<RecordedRequest> requests = requests_after(before);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].query,

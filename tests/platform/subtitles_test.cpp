@@ -10,6 +10,7 @@
 #include "platform/endpoints.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
+#include "util/limits.hpp"
 
 namespace {
 
@@ -60,10 +61,10 @@ class DownloadSubtitle : public PlatformFixture {
  protected:
   // Runs download_subtitle for `object_id`, checking that it prints and writes nothing.
   TrackListAnswer download(const json& object_id = "obj1", const json* mid = nullptr,
-                           const json& marg = json::object()) {
+                           const CardsData& cards = CardsData{}) {
     TrackListAnswer answer;
     EXPECT_EQ(stdout_of([&] {
-                answer = download_subtitle(session, endpoints, marg, object_id, mid, "256005147");
+                answer = download_subtitle(session, endpoints, cards, object_id, mid, "256005147");
               }),
               "");
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -167,6 +168,26 @@ TEST_F(DownloadSubtitle, TriesTheEndpointsInOrderUntilOneIsUsable) {
   }
 }
 
+// As the transport fails an answer past the session's bound: the SRT phase would refuse it.
+TEST_F(DownloadSubtitle, FailsOnAnAnswerPastTheTrackListsBound) {
+  const std::string longest = "[" + std::string(MAX_TRACK_LIST_BYTES - 2, ' ') + "]";
+  route_endpoints(ok(longest), NOT_FOUND, NOT_FOUND);
+  EXPECT_EQ(download().text, longest);
+  for (const Reply& reply : {ok(longest + " "), Reply{404, longest + " "}}) {
+    route_endpoints(reply, ok("[2]"), ok("[3]"));
+    const std::size_t before = platform.requests().size();
+    try {
+      download();
+      ADD_FAILURE() << "no exception";
+    } catch (const HttpError& error) {
+      EXPECT_EQ(error.what(), "GET " + platform.origin() + ALL +
+                                  "?objectid=obj1&courseId=256005147: the answer is larger than "
+                                  "4 MiB");
+    }
+    EXPECT_EQ(requests_after(before).size(), 1u);
+  }
+}
+
 TEST_F(DownloadSubtitle, ChoosesTheMediaIdForTheFirstTwoEndpoints) {
   struct Case {
     const char* why;
@@ -211,7 +232,9 @@ TEST_F(DownloadSubtitle, ChoosesTheMediaIdForTheFirstTwoEndpoints) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::size_t before = platform.requests().size();
-    download("obj1", c.mid ? &*c.mid : nullptr, c.marg);
+    const std::optional<CardsData> cards = extract_marg_json(cards_page_html(c.marg));
+    ASSERT_TRUE(cards.has_value());
+    download("obj1", c.mid ? &*c.mid : nullptr, *cards);
     const std::vector<RecordedRequest> requests = requests_after(before);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].query, c.rich_query);
@@ -258,7 +281,7 @@ TEST_F(DownloadSubtitle, WritesTheAttemptsIntoTheFailureLine) {
     const TrackListAnswer answer = download(c.object_id, c.mid ? &*c.mid : nullptr);
     const std::string rich = std::string("{'mid': ") + c.mid_written +
                              ", 'objectid': " + c.written + ", 'courseId': '256005147'}";
-    EXPECT_EQ(message_text(c.object_id), c.shown);
+    EXPECT_EQ(text_or_quoted(c.object_id), c.shown);
     EXPECT_EQ(format_tried(answer.tried), "[('" + base + ALL + "', " + rich + "), ('" + base +
                                               RICH + "', " + rich + "), ('" + base + EDITOR +
                                               "', {'objectid': " + c.written + "})]");
@@ -276,8 +299,8 @@ TEST(DownloadSubtitleNoAnswer, RaisesHttpError) {
   const HttpGlobal http_global;
   HttpSession session({BROWSER_USER_AGENT, "http://127.0.0.1:1/", TEST_LIMITS, {}});
   // Nobody listens on port 1.
-  EXPECT_THROW(download_subtitle(session, make_endpoints("http://127.0.0.1:1"), json::object(),
-                                 "obj1", nullptr, "256005147"),
+  EXPECT_THROW(download_subtitle(session, make_endpoints("http://127.0.0.1:1"), CardsData{}, "obj1",
+                                 nullptr, "256005147"),
                HttpError);
 }
 

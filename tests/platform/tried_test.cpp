@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(FormatValue, WritesTheFailureMessageNotation) {
+TEST(QuoteValue, WritesTheFailureMessageNotation) {
   struct Case {
     const char* why;
     json value;
@@ -55,7 +55,7 @@ TEST(FormatValue, WritesTheFailureMessageNotation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(format_value(c.value), c.expected);
+    EXPECT_EQ(quote_value(c.value), c.expected);
   }
 }
 
