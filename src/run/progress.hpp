@@ -4,11 +4,17 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/course_page.hpp"
 #include "platform/course.hpp"
+
+/// The warning for a run whose settings or COURSE_URL name another course or class than the
+/// page's first lesson: both courses, and which identifiers the requests use and from where;
+/// absent when they agree.
+std::optional<std::string> other_course_warning(const Course& course, const CoursePage& page);
 
 class Progress {
  public:
@@ -38,8 +44,8 @@ class Progress {
   /// Whether the platform session carries any cookie; the sign-in hints depend on it.
   void cookies_sent(bool sent);
 
-  /// The summary lines for a run that asked for `course` on a study page that names `page`'s
-  /// course, with hints; empty when not shown.
+  /// The summary lines for a run of `course` (as make_course gives it) over `page`, with hints;
+  /// empty when not shown.
   std::vector<std::string> summary(const Course& course, const CoursePage& page) const;
   /// Clears the status line and prints the summary.
   void finish(const Course& course, const CoursePage& page) const;
