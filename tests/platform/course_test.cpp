@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -33,13 +34,13 @@ TEST(CourseForLesson, TakesEachIdentifierFromTheFirstPlaceThatGivesIt) {
     Expected class_id;
     Expected cpi;
   };
-  const auto settings = [](const char* course_url, const char* courseid, const char* clazzid,
-                           const char* cpi) {
+  const auto settings = [](std::string course_url, std::string courseid, std::string clazzid,
+                           std::string cpi) {
     Settings made;
-    made.course_url = course_url;
-    made.courseid = courseid;
-    made.clazzid = clazzid;
-    made.cpi = cpi;
+    made.course_url = std::move(course_url);
+    made.courseid = std::move(courseid);
+    made.clazzid = std::move(clazzid);
+    made.cpi = std::move(cpi);
     return made;
   };
   const Settings none = settings("", "", "", "");
