@@ -73,7 +73,7 @@ std::string differing_sources(const Course& used, const CoursePage& page, bool w
   return text;
 }
 
-// The page's first lesson, for the course the page names; absent when it has none.
+// The course the requests for the page's first lesson name; `course` when the page has none.
 Course first_lesson_course(const Course& course, const CoursePage& page) {
   return page.entries.empty() ? course : course_for_lesson(course, page.entries.front());
 }
