@@ -6,7 +6,6 @@
 #include <string>
 
 #include "catalogue/course_page.hpp"
-#include "catalogue/markup_scan.hpp"
 #include "http/charset.hpp"
 #include "platform/cards.hpp"
 #include "platform/endpoints.hpp"
@@ -58,51 +57,65 @@ void BM_ParseKnowledgeEntries(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseKnowledgeEntries)->Unit(benchmark::kMillisecond);
 
-// The look at the page's tags and depth before gumbo runs: part of BM_ParseKnowledgeEntries.
-void BM_ScanMarkup(benchmark::State& state) {
-  const std::string& page = course_page();
-  for (auto _ : state) {
-    const MarkupShape shape =
-        scan_markup(page, {MAX_COURSE_PAGE_TAGS, MAX_COURSE_PAGE_TAG_ATTRIBUTES,
-                           MAX_COURSE_PAGE_ELEMENTS, MAX_COURSE_PAGE_DEPTH});
-    benchmark::DoNotOptimize(shape);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
-}
-BENCHMARK(BM_ScanMarkup)->Unit(benchmark::kMillisecond);
-
-// Hostile pages, each refused or read within its bounds; without them the first crashed or never
-// ended, the second ran past a minute, the third took gigabytes.
+// Hostile pages, each read or refused within the page's bounds (its processor time, its tree's
+// memory). Before those bounds the first crashed or took gigabytes, the comments took minutes in
+// a look ahead for each, the nested lessons half a minute in a walk for each.
 void BM_HostileCoursePage(benchmark::State& state) {
   const std::string row =
       "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','3')\">x</span>";
+  const auto repeated = [](const std::string& text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+      out += text;
+    }
+    return out;
+  };
+  const auto nested_lessons = [](int levels) {
+    std::string out;
+    for (int i = 0; i < levels; ++i) {
+      out += "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','" +
+             std::to_string(i) + "')\">";
+    }
+    return out;
+  };
   std::string page;
   switch (state.range(0)) {
     case 0:  // a lesson, then 400,000 nested spans
-      page = row;
-      for (int i = 0; i < 400000; ++i) {
-        page += "<span>";
-      }
+      page = row + repeated("<span>", 400000);
       break;
     case 1:  // 50,000 nested divs
-      for (int i = 0; i < 50000; ++i) {
-        page += "<div>";
-      }
+      page = repeated("<div>", 50000);
       break;
     case 2:  // 30 MB of paragraphs
-      for (int i = 0; i < 10000000; ++i) {
-        page += "<p>";
-      }
+      page = repeated("<p>", 10000000);
       break;
-    default:  // formatting reopened in every block, a node per element per block
+    case 3:  // formatting reopened in every block, a node per element per block
       page = row + "<div>";
       for (int i = 0; i < 250; ++i) {
         page += "<b id=" + std::to_string(i) + ">";
       }
-      page += "</div>";
-      for (int i = 0; i < 100000; ++i) {
-        page += "<div>x</div>";
+      page += "</div>" + repeated("<div>x</div>", 100000);
+      break;
+    case 4:  // 700 KB of comments
+      page = row + repeated("<!--a-->", 90000);
+      break;
+    case 5:  // 510 nested lessons around 280,000 line breaks
+      page = nested_lessons(510) + repeated("<br>\n", 280000);
+      break;
+    case 6:  // 300 nested lessons sharing a long title, then 29 MB of white space
+      page =
+          nested_lessons(300) + std::string(120000, 'x') + "</span>" + std::string(29000000, ' ');
+      break;
+    case 7:  // a tag of a million attributes, each compared with all before it
+      page = "<div";
+      for (int i = 0; i < 1000000; ++i) {
+        page += " a" + std::to_string(i);
       }
+      page += ">" + row;
+      break;
+    default:  // 400,000 nested spans, then end tags that each look through all of them
+      page = row + repeated("<span>", 400000) + repeated("</x>", 1000000);
   }
   for (auto _ : state) {
     try {
@@ -112,7 +125,7 @@ void BM_HostileCoursePage(benchmark::State& state) {
   }
   state.counters["page_bytes"] = static_cast<double>(page.size());
 }
-BENCHMARK(BM_HostileCoursePage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileCoursePage)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ExtractMargJson(benchmark::State& state) {
   nlohmann::json marg = {{"attachments", nlohmann::json::array()}};

@@ -121,6 +121,7 @@ set(COURSESUBS_PLATFORM_SOURCES
   src/http/body.cpp
   src/http/http_session_winhttp.cpp
   src/util/console_win.cpp
+  src/util/cpu_time_win.cpp
   src/util/environment_win.cpp
   src/util/files_win.cpp
   src/util/utf16.cpp

@@ -34,17 +34,21 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 #   support/process_test: the process runner is POSIX (posix_spawn, wait4, signals, a
 #     pseudo-terminal). The e2e tests run from the Linux build instead, with coursesubs.exe under
 #     Wine as the program under test (scripts/test-e2e-wine).
-#   - catalogue/course_page_test.cpp: its bounds are checked in a child process started through
-#     the POSIX process runner (peak memory of a probe).
+#   catalogue/course_page_memory_test: each page's peak memory is measured in a child process
+#     started through that runner; the same pages' outcomes and processor time are checked here.
 add_executable(unit_tests
   util/console_test.cpp
   util/environment_test.cpp
   util/file_batch_test.cpp
   util/files_test.cpp
   util/json_util_test.cpp
+  util/cpu_time_test.cpp
   util/text_test.cpp
   util/unicode_test.cpp
   util/utf16_test.cpp
+  catalogue/course_page_test.cpp
+  catalogue/parse_arena_test.cpp
+  platform/course_test.cpp
   platform/dotenv_test.cpp
   platform/tried_test.cpp
   http/body_test.cpp

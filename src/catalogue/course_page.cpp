@@ -3,7 +3,9 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,85 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/markup_scan.hpp"
+#include "catalogue/handler_call.hpp"
 #include "catalogue/parse_arena.hpp"
+#include "util/cpu_time.hpp"
 #include "util/files.hpp"
 #include "util/limits.hpp"
 #include "util/text.hpp"
-#include "util/unicode.hpp"
 
 namespace {
 
 constexpr std::string_view CATALOGUE_NAME_CLASS = "posCatalog_name";
-constexpr std::string_view HANDLER_NAME = "getTeacherAjax";
-
-bool is_digit(char32_t c) {
-  return unicode_category(c) == UnicodeCategory::Nd;
-}
-
-// One argument of the handler call: an apostrophe, one or more digits of any script, an
-// apostrophe. Gives the digits as written and moves `pos` past the closing apostrophe.
-std::optional<std::string_view> match_quoted_digits(std::string_view text, std::size_t& pos) {
-  if (pos >= text.size() || text[pos] != '\'') {
-    return std::nullopt;
-  }
-  const std::size_t digits_begin = pos + 1;
-  const std::size_t digits_end = skip_code_points(text, digits_begin, is_digit);
-  if (digits_end == digits_begin || digits_end >= text.size() || text[digits_end] != '\'') {
-    return std::nullopt;
-  }
-  pos = digits_end + 1;
-  return text.substr(digits_begin, digits_end - digits_begin);
-}
-
-// A comma and then any white space, which the page writes after the commas, and only there.
-bool match_separator(std::string_view text, std::size_t& pos) {
-  if (pos >= text.size() || text[pos] != ',') {
-    return false;
-  }
-  pos = skip_white_space(text, pos + 1);
-  return true;
-}
-
-struct HandlerCall {
-  std::string_view course_id;
-  std::string_view class_id;
-  std::string_view knowledge_id;
-};
-
-// The call getTeacherAjax('course id','class id','knowledge id') starting right at `pos`.
-std::optional<HandlerCall> match_call_at(std::string_view text, std::size_t pos) {
-  pos += HANDLER_NAME.size();
-  if (pos >= text.size() || text[pos] != '(') {
-    return std::nullopt;
-  }
-  ++pos;
-  const std::optional<std::string_view> course_id = match_quoted_digits(text, pos);
-  if (!course_id || !match_separator(text, pos)) {
-    return std::nullopt;
-  }
-  const std::optional<std::string_view> class_id = match_quoted_digits(text, pos);
-  if (!class_id || !match_separator(text, pos)) {
-    return std::nullopt;
-  }
-  const std::optional<std::string_view> knowledge_id = match_quoted_digits(text, pos);
-  if (!knowledge_id || pos >= text.size() || text[pos] != ')') {
-    return std::nullopt;
-  }
-  return HandlerCall{*course_id, *class_id, *knowledge_id};
-}
-
-// The first handler call anywhere in an onclick value. An occurrence of the name that does not
-// start a whole call does not hide a later one.
-std::optional<HandlerCall> match_onclick(std::string_view onclick) {
-  for (std::size_t at = onclick.find(HANDLER_NAME); at != std::string_view::npos;
-       at = onclick.find(HANDLER_NAME, at + 1)) {
-    if (const std::optional<HandlerCall> call = match_call_at(onclick, at)) {
-      return call;
-    }
-  }
-  return std::nullopt;
-}
 
 const GumboVector* child_nodes(const GumboNode& node) {
   switch (node.type) {
@@ -104,28 +37,6 @@ const GumboVector* child_nodes(const GumboNode& node) {
       return &node.v.element.children;
     default:
       return nullptr;
-  }
-}
-
-// Visits the descendants of `root` in document order; `visit` answers whether to go into a node's
-// children. A stack of its own keeps deeply nested tag soup from exhausting the call stack.
-template <typename Visit>
-void walk_descendants(const GumboNode& root, Visit visit) {
-  std::vector<const GumboNode*> pending;
-  const auto push_children = [&pending](const GumboNode& node) {
-    if (const GumboVector* children = child_nodes(node)) {
-      for (unsigned int i = children->length; i > 0; --i) {
-        pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
-      }
-    }
-  };
-  push_children(root);
-  while (!pending.empty()) {
-    const GumboNode& node = *pending.back();
-    pending.pop_back();
-    if (visit(node)) {
-      push_children(node);
-    }
   }
 }
 
@@ -166,78 +77,218 @@ bool is_catalogue_name(const GumboNode& node) {
          has_class(node.v.element, CATALOGUE_NAME_CLASS);
 }
 
-// `text` with its white-space runs made single spaces and none at either end.
+// Elements whose content is no text of a title around them.
+bool hides_text(const GumboNode& node) {
+  if (node.type != GUMBO_NODE_ELEMENT && node.type != GUMBO_NODE_TEMPLATE) {
+    return false;
+  }
+  const GumboTag tag = node.v.element.tag;
+  return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE;
+}
+
+// Appends `text` with its white-space runs made single spaces and none at either end; invalid
+// bytes stay. Appends at most `text`'s size.
 void append_normalized(std::string& out, std::string_view text) {
-  bool first = true;
-  for (const std::string_view part : split_white_space(text)) {
-    if (!first) {
+  const std::size_t begin = out.size();
+  bool space = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t here = pos;
+    const std::optional<char32_t> c = next_code_point(text, pos);
+    if (!c) {
+      ++pos;
+    } else if (is_white_space(*c)) {
+      space = true;
+      continue;
+    }
+    if (space && out.size() > begin) {
       out += ' ';
     }
-    first = false;
-    out += part;
+    space = false;
+    out.append(text, here, pos - here);
   }
 }
 
-// What the titles of all lessons may still take. Nested lessons share their text, so without a
-// bound their titles could come to hundreds of times the page.
-class TitleBudget {
+char lower_letter(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string seconds_text(const CpuTimeLimit& limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit.budget()).count());
+}
+
+// The lessons of a page, read in one walk over its tree, in time linear in the tree and the
+// titles, within what the tree has left of the memory bound (the walk's own stack, the lessons and
+// their titles count) and within the page's processor time.
+class CatalogueReader {
  public:
-  explicit TitleBudget(const std::string& page_name) : page_name_(page_name) {}
+  CatalogueReader(const std::string& page_name, std::size_t tree_bytes, CpuTimeLimit& time_limit)
+      : page_name_(page_name),
+        left_(MAX_COURSE_PAGE_TREE_BYTES - std::min(tree_bytes, MAX_COURSE_PAGE_TREE_BYTES)),
+        time_limit_(time_limit) {}
+
+  std::vector<KnowledgeEntry> read(const GumboNode& document) {
+    // Each element comes off the stack twice: on the way in, and marked as left once its
+    // descendants are done. A stack of its own keeps deep tag soup from exhausting the call stack.
+    std::vector<std::pair<const GumboNode*, bool>> pending;
+    make_room(pending, 1);
+    pending.push_back({&document, false});
+    while (!pending.empty()) {
+      const auto [node, leaving] = pending.back();
+      pending.pop_back();
+      step();
+      if (leaving) {
+        leave(*node);
+        continue;
+      }
+      if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+          node->type == GUMBO_NODE_CDATA) {
+        add_text(node->v.text.text);
+        continue;
+      }
+      const GumboVector* children = child_nodes(*node);
+      if (children == nullptr) {
+        continue;
+      }
+      enter(*node);
+      make_room(pending, children->length + 1);
+      pending.push_back({node, true});
+      for (unsigned int i = children->length; i > 0; --i) {
+        pending.push_back({static_cast<const GumboNode*>(children->data[i - 1]), false});
+      }
+    }
+    return std::move(entries_);
+  }
+
+ private:
+  // A lesson whose title is its text, still being read.
+  struct OpenTitle {
+    const GumboNode* element;
+    std::size_t entry;
+  };
+  // An element that hides its content from the titles open around it.
+  struct Hider {
+    const GumboNode* element;
+    std::size_t titles_outside;
+  };
+
+  void enter(const GumboNode& node) {
+    if (hides_text(node)) {
+      make_room(hiders_, 1);
+      hiders_.push_back({&node, open_titles_.size()});
+    }
+    if (!is_catalogue_name(node)) {
+      return;
+    }
+    const std::optional<std::string_view> onclick = attribute_value(node.v.element, "onclick");
+    const std::optional<HandlerCall> call = match_onclick(onclick.value_or(""));
+    // The first element with a knowledge id names the lesson; later ones are ignored whole. The
+    // ids point into the tree, which outlives the reader; a set takes some 64 bytes for each.
+    if (!call) {
+      return;
+    }
+    spend(64);
+    if (!seen_ids_.insert(call->knowledge_id).second) {
+      left_ += 64;
+      return;
+    }
+    make_room(entries_, 1);
+    spend(call->knowledge_id.size() + call->course_id.size() + call->class_id.size());
+    entries_.push_back({std::string(call->knowledge_id),
+                        {},
+                        std::string(call->course_id),
+                        std::string(call->class_id)});
+    // A title attribute that is present and not empty wins, even when it holds only white space.
+    const std::optional<std::string_view> title = attribute_value(node.v.element, "title");
+    if (title && !title->empty()) {
+      make_room(entries_.back().title, title->size());
+      append_normalized(entries_.back().title, *title);
+    } else {
+      make_room(open_titles_, 1);
+      open_titles_.push_back({&node, entries_.size() - 1});
+    }
+  }
+
+  void leave(const GumboNode& node) {
+    if (!open_titles_.empty() && open_titles_.back().element == &node) {
+      open_titles_.pop_back();
+    }
+    if (!hiders_.empty() && hiders_.back().element == &node) {
+      hiders_.pop_back();
+    }
+  }
+
+  // A text piece, trimmed, goes to the end of each title open around it with nothing between
+  // them, its white space made single spaces: a trimmed piece starts and ends with no white space,
+  // so normalising piece by piece is normalising the whole. Comments are no text.
+  void add_text(std::string_view text) {
+    const std::size_t first = hiders_.empty() ? 0 : hiders_.back().titles_outside;
+    const std::string_view trimmed = trim_white_space(text);
+    if (first == open_titles_.size() || trimmed.empty()) {
+      return;
+    }
+    // The innermost title first; the others copy what it got. Each title grows by a byte at
+    // least, and all of them together stay within the bound: nested lessons sharing their text
+    // cost no more, however many there are.
+    std::string& inner = entries_[open_titles_.back().entry].title;
+    const std::size_t piece_begin = inner.size();
+    make_room(inner, trimmed.size());
+    append_normalized(inner, trimmed);
+    for (std::size_t i = first; i + 1 < open_titles_.size(); ++i) {
+      std::string& title = entries_[open_titles_[i].entry].title;
+      make_room(title, inner.size() - piece_begin);
+      title.append(inner, piece_begin);
+      step();
+    }
+  }
+
+  // Makes room for `more` elements, counting the memory before it is taken (the old block is
+  // given back after the new one is made).
+  template <typename Items>
+  void make_room(Items& items, std::size_t more) {
+    const std::size_t needed = items.size() + more;
+    if (needed <= items.capacity()) {
+      return;
+    }
+    // Twice as much, as containers grow by themselves; a string's own bytes count once they are
+    // on the heap.
+    const std::size_t unit = sizeof(typename Items::value_type);
+    const std::size_t wanted = std::max(needed, 2 * items.capacity());
+    const std::size_t old_bytes = items.capacity() > Items().capacity() ? items.capacity() : 0;
+    spend(wanted * unit);
+    items.reserve(wanted);
+    left_ += old_bytes * unit;
+  }
 
   void spend(std::size_t bytes) {
     if (bytes > left_) {
-      const std::string bound = size_text(MAX_COURSE_PAGE_BYTES);
-      throw CoursePageTooComplex(page_name_ +
-                                 " is too complex to read: its lesson titles come to " +
-                                 "more than " + bound);
+      throw CoursePageTooComplex(page_name_ + " is too complex to read: its document tree and " +
+                                 "its lessons need more than " +
+                                 size_text(MAX_COURSE_PAGE_TREE_BYTES));
     }
     left_ -= bytes;
   }
 
- private:
-  const std::string& page_name_;
-  std::size_t left_ = MAX_COURSE_PAGE_BYTES;
-};
-
-// The element's text pieces, each trimmed, joined with nothing between them, white space made
-// single spaces. Comments and the content of script, style and template elements are not text.
-std::string text_content(const GumboNode& element, TitleBudget& budget) {
-  std::string text;
-  walk_descendants(element, [&](const GumboNode& node) {
-    switch (node.type) {
-      case GUMBO_NODE_TEXT:
-      case GUMBO_NODE_WHITESPACE:
-      case GUMBO_NODE_CDATA: {
-        // A trimmed piece starts and ends with no white space: normalising piece by piece is
-        // normalising the whole.
-        const std::size_t before = text.size();
-        append_normalized(text, trim_white_space(node.v.text.text));
-        budget.spend(text.size() - before);
-        return false;
-      }
-      case GUMBO_NODE_ELEMENT:
-      case GUMBO_NODE_TEMPLATE: {
-        const GumboTag tag = node.v.element.tag;
-        return tag != GUMBO_TAG_SCRIPT && tag != GUMBO_TAG_STYLE && tag != GUMBO_TAG_TEMPLATE;
-      }
-      default:
-        return false;
+  // A look at the clock now and then.
+  void step() {
+    if (++steps_ % CLOCK_STRIDE == 0 && time_limit_.passed()) {
+      throw CoursePageTooComplex(page_name_ + " is too complex to read: reading its lessons " +
+                                 "took more than " + seconds_text(time_limit_) +
+                                 " s of processor time");
     }
-  });
-  return text;
-}
-
-// A title attribute that is present and not empty wins, even when it holds only white space.
-std::string catalogue_title(const GumboNode& element, TitleBudget& budget) {
-  const std::optional<std::string_view> title = attribute_value(element.v.element, "title");
-  if (title && !title->empty()) {
-    std::string text;
-    append_normalized(text, *title);
-    budget.spend(text.size());
-    return text;
   }
-  return text_content(element, budget);
-}
+
+  static constexpr std::size_t CLOCK_STRIDE = 256;
+
+  const std::string& page_name_;
+  std::size_t left_;
+  CpuTimeLimit& time_limit_;
+  std::size_t steps_ = 0;
+  std::vector<KnowledgeEntry> entries_;
+  std::unordered_set<std::string_view> seen_ids_;
+  std::vector<OpenTitle> open_titles_;
+  std::vector<Hider> hiders_;
+};
 
 // gumbo's tree, all of it in `arena`, or null when the arena abandoned the parse. The arena's
 // jump lands here past gumbo's frames alone, and no object with a destructor lives in this one.
@@ -256,59 +307,22 @@ const GumboOutput* parse_in_arena(ParseArena& arena, std::string_view html) {
 // `html` must be valid UTF-8; `name` names the page in messages.
 CoursePage parse_valid_html(std::string_view html, const std::string& name) {
   const std::string too_complex = name + " is too complex to read: ";
-  const MarkupShape shape = scan_markup(html, {MAX_COURSE_PAGE_TAGS, MAX_COURSE_PAGE_TAG_ATTRIBUTES,
-                                               MAX_COURSE_PAGE_ELEMENTS, MAX_COURSE_PAGE_DEPTH});
-  if (shape.tags > MAX_COURSE_PAGE_TAGS) {
-    throw CoursePageTooComplex(too_complex + "it has more than " +
-                               std::to_string(MAX_COURSE_PAGE_TAGS) + " tags");
-  }
-  if (shape.elements > MAX_COURSE_PAGE_ELEMENTS) {
-    throw CoursePageTooComplex(too_complex + "its tree would have more than " +
-                               std::to_string(MAX_COURSE_PAGE_ELEMENTS) + " elements");
-  }
-  if (shape.attributes > MAX_COURSE_PAGE_TAG_ATTRIBUTES) {
-    throw CoursePageTooComplex(too_complex + "a tag of it has more than " +
-                               std::to_string(MAX_COURSE_PAGE_TAG_ATTRIBUTES) + " attributes");
-  }
-  if (shape.depth > MAX_COURSE_PAGE_DEPTH) {
-    throw CoursePageTooComplex(too_complex + "its elements nest deeper than " +
-                               std::to_string(MAX_COURSE_PAGE_DEPTH) + " levels");
-  }
+  CpuTimeLimit time_limit(MAX_COURSE_PAGE_PARSE_TIME);
   // The whole tree goes with the arena at once: gumbo's own way frees it recursively, which a
   // deep tree overflows the stack with. Parts of the tree (the original_* spans) point into
   // `html`, which outlives it.
-  ParseArena arena(MAX_COURSE_PAGE_TREE_BYTES, MAX_COURSE_PAGE_PARSE_TIME);
+  ParseArena arena(MAX_COURSE_PAGE_TREE_BYTES, time_limit);
   const GumboOutput* parsed = parse_in_arena(arena, html);
   if (parsed == nullptr && arena.exceeded() == ParseArena::Exceeded::time) {
     throw CoursePageTooComplex(too_complex + "building its document tree took more than " +
-                               std::to_string(MAX_COURSE_PAGE_PARSE_TIME.count()) +
-                               " s of processor time");
+                               seconds_text(time_limit) + " s of processor time");
   }
   if (parsed == nullptr) {
     throw CoursePageTooComplex(too_complex + "its document tree needs more than " +
                                size_text(MAX_COURSE_PAGE_TREE_BYTES));
   }
-
   CoursePage page;
-  std::unordered_set<std::string> seen_ids;
-  TitleBudget title_budget(name);
-  walk_descendants(*parsed->document, [&](const GumboNode& node) {
-    if (!is_catalogue_name(node)) {
-      return true;
-    }
-    const std::optional<std::string_view> onclick = attribute_value(node.v.element, "onclick");
-    const std::optional<HandlerCall> call = match_onclick(onclick.value_or(""));
-    // The first element with a knowledge id names the lesson; later ones are ignored whole.
-    if (call && seen_ids.insert(std::string(call->knowledge_id)).second) {
-      if (page.entries.empty()) {
-        page.course_id = call->course_id;
-        page.class_id = call->class_id;
-      }
-      page.entries.push_back(
-          {std::string(call->knowledge_id), catalogue_title(node, title_budget)});
-    }
-    return true;
-  });
+  page.entries = CatalogueReader(name, arena.held_bytes(), time_limit).read(*parsed->document);
   return page;
 }
 
@@ -335,21 +349,21 @@ std::string page_title(std::string_view html) {
   return title;
 }
 
-// The first "cpi=" value of a link or script in the page ("?cpi=", "&cpi=", "&amp;cpi=");
-// empty when there is none.
+// The first "cpi=" value of a link or script in the page ("?cpi=", "&cpi=", "&amp;cpi=", in
+// any letter case); empty when there is none.
 std::string page_cpi(std::string_view html) {
-  const std::string lower = ascii_lower(html);
-  for (std::size_t at = lower.find("cpi="); at != std::string::npos;
-       at = lower.find("cpi=", at + 1)) {
-    if (at == 0 || (lower[at - 1] != '?' && lower[at - 1] != '&' && lower[at - 1] != ';')) {
+  constexpr std::string_view KEY = "cpi=";
+  const auto same_letter = [](char a, char b) { return lower_letter(a) == b; };
+  for (auto at = std::search(html.begin(), html.end(), KEY.begin(), KEY.end(), same_letter);
+       at != html.end();
+       at = std::search(at + 1, html.end(), KEY.begin(), KEY.end(), same_letter)) {
+    if (at == html.begin() || (at[-1] != '?' && at[-1] != '&' && at[-1] != ';')) {
       continue;
     }
-    std::size_t end = at + 4;
-    while (end < lower.size() && lower[end] >= '0' && lower[end] <= '9') {
-      ++end;
-    }
-    if (end > at + 4) {
-      return lower.substr(at + 4, end - at - 4);
+    const auto digits = at + static_cast<std::ptrdiff_t>(KEY.size());
+    const auto end = std::find_if(digits, html.end(), [](char c) { return c < '0' || c > '9'; });
+    if (end != digits) {
+      return std::string(digits, end);
     }
   }
   return {};

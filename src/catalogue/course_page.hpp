@@ -11,24 +11,15 @@
 #include "catalogue/knowledge_entry.hpp"
 #include "util/limits.hpp"
 
-// What a course page may take. A real study page is under 2 MB, with some ten thousand tags
-// nested a few dozen levels deep; a page past these bounds is refused before or while its tree
-// is built, so that it can take neither much time nor much memory.
+// What a course page may take besides its own MAX_COURSE_PAGE_BYTES. A real study page is under
+// 2 MB and takes a few milliseconds; a page past these bounds is refused while it is read, so that
+// it can take neither much time nor much memory, however deep or crowded its mark-up.
 
-/// The most start and end tags.
-inline constexpr std::size_t MAX_COURSE_PAGE_TAGS = 500000;
-/// The most attributes in one tag (a parser compares each with all before it).
-inline constexpr std::size_t MAX_COURSE_PAGE_TAG_ATTRIBUTES = 256;
-/// The most elements of the tree, as estimated from the text before the tree is built: a parser
-/// makes elements of its own, reopening formatting elements (b, i, ...) closed over text.
-inline constexpr std::size_t MAX_COURSE_PAGE_ELEMENTS = 500000;
-/// The deepest nesting of elements, as estimated from the text before the tree is built
-/// (browsers stop at 512 too).
-inline constexpr std::size_t MAX_COURSE_PAGE_DEPTH = 512;
-/// The most memory the document tree and the parser's work may hold.
+/// The most memory the document tree, the parser's work and the lessons read from the tree may
+/// hold together.
 inline constexpr std::size_t MAX_COURSE_PAGE_TREE_BYTES = std::size_t{128} << 20;
-/// The most processor time the tree may take to build.
-inline constexpr std::chrono::seconds MAX_COURSE_PAGE_PARSE_TIME{10};
+/// The most processor time the page may take, its tree and its lessons together.
+inline constexpr std::chrono::seconds MAX_COURSE_PAGE_PARSE_TIME{3};
 
 /// A course page larger than MAX_COURSE_PAGE_BYTES.
 class CoursePageTooLarge : public std::runtime_error {
@@ -42,13 +33,10 @@ class CoursePageTooComplex : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// What a course page names: its lessons, and the course and class of its first lesson's handler
-/// call (empty when there is no lesson).
+/// What a course page names: its lessons, each with the course and class of its handler call.
 struct CoursePage {
   std::vector<KnowledgeEntry> entries;
-  std::string course_id;
-  std::string class_id;
-  std::string cpi;  // the first "cpi" value the page holds (a link, a form field); empty when none
+  std::string cpi;    // the first "cpi" value the page holds (a link, a script); empty when none
   std::string title;  // the course's name as the page gives it; empty when it gives none
 };
 

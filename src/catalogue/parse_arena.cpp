@@ -11,8 +11,9 @@ constexpr std::size_t SLOT_UNIT = 16;
 constexpr std::size_t HEADER_BYTES = 8;
 constexpr std::size_t CHUNK_BYTES = std::size_t{1} << 20;
 constexpr std::uint64_t LARGE_TAG = ~std::uint64_t{0};
-// How many allocations pass between two looks at the clock.
-constexpr std::size_t CLOCK_STRIDE = 1024;
+// How many allocations pass between two looks at the clock. gumbo does much work without
+// allocating (an end tag looks through every open element), so they must be frequent.
+constexpr std::size_t CLOCK_STRIDE = 16;
 
 std::uint64_t& header_of(void* block) {
   return *reinterpret_cast<std::uint64_t*>(static_cast<char*>(block) - HEADER_BYTES);
@@ -33,10 +34,8 @@ struct ParseArena::LargeBlock {
   std::uint64_t tag;
 };
 
-ParseArena::ParseArena(std::size_t max_bytes, std::chrono::milliseconds max_time)
-    : max_bytes_(max_bytes),
-      start_time_(std::clock()),
-      max_time_(static_cast<std::clock_t>(max_time.count() * (CLOCKS_PER_SEC / 1000))) {}
+ParseArena::ParseArena(std::size_t max_bytes, CpuTimeLimit& time_limit)
+    : max_bytes_(max_bytes), time_limit_(time_limit) {}
 
 ParseArena::~ParseArena() {
   while (chunks_ != nullptr) {
@@ -53,7 +52,7 @@ ParseArena::~ParseArena() {
 
 void* ParseArena::allocate(void* arena, std::size_t bytes) {
   ParseArena& self = *static_cast<ParseArena*>(arena);
-  if (++self.allocations_ % CLOCK_STRIDE == 0 && std::clock() - self.start_time_ > self.max_time_) {
+  if (++self.allocations_ % CLOCK_STRIDE == 0 && self.time_limit_.passed()) {
     self.abandon(Exceeded::time);
   }
   const std::size_t size_class = (bytes + HEADER_BYTES + SLOT_UNIT - 1) / SLOT_UNIT;

@@ -2,19 +2,18 @@
 // reused as the parser frees it, and given back all at once when the arena ends, however large
 // and deep the parser's tree.
 #pragma once
-#include <chrono>
 #include <csetjmp>
 #include <cstddef>
-#include <ctime>
+
+#include "util/cpu_time.hpp"
 
 class ParseArena {
  public:
   enum class Exceeded { nothing, bytes, time };
 
-  /// An arena that takes at most `max_bytes` from the system and gives no memory once the
-  /// process has used `max_time` of processor time more than at its start (a busy machine slows
-  /// a parse down, but leaves that unchanged).
-  ParseArena(std::size_t max_bytes, std::chrono::milliseconds max_time);
+  /// An arena that takes at most `max_bytes` from the system and gives no memory once
+  /// `time_limit` has passed (it must outlive the arena).
+  ParseArena(std::size_t max_bytes, CpuTimeLimit& time_limit);
   ~ParseArena();
   ParseArena(const ParseArena&) = delete;
   ParseArena& operator=(const ParseArena&) = delete;
@@ -31,6 +30,10 @@ class ParseArena {
   }
   Exceeded exceeded() const {
     return exceeded_;
+  }
+  /// What the arena holds from the system now.
+  std::size_t held_bytes() const {
+    return held_bytes_;
   }
   /// The most the arena held from the system at once.
   std::size_t peak_bytes() const {
@@ -52,8 +55,7 @@ class ParseArena {
 
   std::jmp_buf abandon_point_;
   std::size_t max_bytes_;
-  std::clock_t start_time_;
-  std::clock_t max_time_;
+  CpuTimeLimit& time_limit_;
   Exceeded exceeded_ = Exceeded::nothing;
   std::size_t held_bytes_ = 0;
   std::size_t peak_bytes_ = 0;

@@ -1,6 +1,8 @@
 #include "platform/course.hpp"
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "util/text.hpp"
 
@@ -12,7 +14,7 @@ constexpr char DEFAULT_COURSEID[] = "256005147";
 constexpr char DEFAULT_CPI[] = "441843723";
 
 CourseIdentifier identifier(const std::string& setting, const std::string& course_url,
-                            const char* key, const char* built_in) {
+                            const char* key, std::string_view from_page, const char* built_in) {
   if (!setting.empty()) {
     return {setting, CourseSource::setting};
   }
@@ -23,15 +25,31 @@ CourseIdentifier identifier(const std::string& setting, const std::string& cours
       return {std::move(value), CourseSource::course_url};
     }
   }
+  if (!from_page.empty()) {
+    return {std::string(from_page), CourseSource::course_page};
+  }
   return {built_in, CourseSource::built_in};
+}
+
+// `identifier` unless it is the built-in one and the lesson names its own.
+CourseIdentifier lesson_identifier(const CourseIdentifier& identifier, const std::string& named) {
+  if (identifier.source != CourseSource::built_in || named.empty()) {
+    return identifier;
+  }
+  return {named, CourseSource::course_page};
 }
 
 }  // namespace
 
-Course make_course(const Settings& settings) {
-  return {identifier(settings.courseid, settings.course_url, "courseid", DEFAULT_COURSEID),
-          identifier(settings.clazzid, settings.course_url, "clazzid", DEFAULT_CLAZZID),
-          identifier(settings.cpi, settings.course_url, "cpi", DEFAULT_CPI)};
+Course make_course(const Settings& settings, std::string_view page_cpi) {
+  return {identifier(settings.courseid, settings.course_url, "courseid", {}, DEFAULT_COURSEID),
+          identifier(settings.clazzid, settings.course_url, "clazzid", {}, DEFAULT_CLAZZID),
+          identifier(settings.cpi, settings.course_url, "cpi", page_cpi, DEFAULT_CPI)};
+}
+
+Course course_for_lesson(const Course& course, const KnowledgeEntry& lesson) {
+  return {lesson_identifier(course.course_id, lesson.course_id),
+          lesson_identifier(course.class_id, lesson.class_id), course.cpi};
 }
 
 PlatformQuery base_params(const Course& course) {

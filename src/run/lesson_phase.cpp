@@ -14,10 +14,11 @@
 namespace {
 
 // The lesson's cards object; absent, after the warning that says why, when there is none.
-std::optional<CardsData> cards_of(const KnowledgeEntry& entry, PhaseContext& context) {
+std::optional<CardsData> cards_of(const KnowledgeEntry& entry, const Course& course,
+                                  PhaseContext& context) {
   CardsAnswer answer =
       fetch_cards(context.session, context.endpoints.cards_url, entry.knowledge_id,
-                  base_params(context.course), context.folder / path_from_utf8(SAVED_PAGE_FOLDER));
+                  base_params(course), context.folder / path_from_utf8(SAVED_PAGE_FOLDER));
   if (answer.from_saved_page) {
     context.progress.saved_cards_used();
   }
@@ -38,11 +39,10 @@ std::optional<CardsData> cards_of(const KnowledgeEntry& entry, PhaseContext& con
 }
 
 // Fetches and saves one video's track list; false when no endpoint gave one.
-bool save_track_list(const CardsData& cards, const VideoIds& ids,
+bool save_track_list(const CardsData& cards, const VideoIds& ids, const Course& course,
                      const std::filesystem::path& output_path, PhaseContext& context) {
-  const TrackListAnswer answer =
-      download_subtitle(context.session, context.endpoints, cards, *ids.object_id, ids.mid,
-                        context.course.course_id.value);
+  const TrackListAnswer answer = download_subtitle(context.session, context.endpoints, cards,
+                                                   *ids.object_id, ids.mid, course.course_id.value);
   if (!answer.text) {
     warn("Subtitle download failed for object " + text_or_quoted(*ids.object_id) +
          ". Tried: " + format_tried(answer.tried));
@@ -66,7 +66,8 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
     const KnowledgeEntry& entry = catalogue[index];
     progress.lesson_started(index + 1, catalogue.size(), entry);
     info("Processing " + entry.title + " (knowledge " + entry.knowledge_id + ")");
-    const std::optional<CardsData> cards = cards_of(entry, context);
+    const Course course = course_for_lesson(context.course, entry);
+    const std::optional<CardsData> cards = cards_of(entry, course, context);
     if (!cards) {
       continue;
     }
@@ -90,7 +91,7 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
           holds_track_list(context.folder / output_path)) {
         keep_course_file(context, output_path);
         progress.track_list_kept();
-      } else if (save_track_list(*cards, ids, output_path, context)) {
+      } else if (save_track_list(*cards, ids, course, output_path, context)) {
         progress.track_list_saved();
         context.pause_after_save();
       } else {

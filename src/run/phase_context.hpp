@@ -20,7 +20,7 @@ class FileBatch;
 struct PhaseContext {
   HttpSession& session;  // the platform session, for the whole run
   const Endpoints& endpoints;
-  const Course& course;
+  const Course& course;          // the run's; each lesson's requests take course_for_lesson's
   std::filesystem::path folder;  // the course folder; "subtitles" and "srt" are made in it
   OutputNames& names;
   CourseIndex& index;                      // what each file holds, kept for later runs

@@ -1,5 +1,7 @@
 #include "run/progress.hpp"
 
+#include <algorithm>
+
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
 
@@ -38,10 +40,62 @@ std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
 }
 
 // "CHAOXING_COURSEID=1 CHAOXING_CLAZZID=2 CHAOXING_CPI=3" for what the page names.
-std::string settings_for(const CoursePage& page) {
-  std::string text = "CHAOXING_COURSEID=" + page.course_id + " CHAOXING_CLAZZID=" + page.class_id;
-  return text + (page.cpi.empty() ? std::string(" 和 CHAOXING_CPI (学习页面网址中 cpi= 后的数字)")
-                                  : " CHAOXING_CPI=" + page.cpi);
+std::string settings_for(const KnowledgeEntry& lesson, const std::string& cpi) {
+  std::string text =
+      "CHAOXING_COURSEID=" + lesson.course_id + " CHAOXING_CLAZZID=" + lesson.class_id;
+  return text + (cpi.empty() ? std::string(" 和 CHAOXING_CPI (学习页面网址中 cpi= 后的数字)")
+                             : " CHAOXING_CPI=" + cpi);
+}
+
+// Where an identifier came from: its setting's name, COURSE_URL, the page, or built in.
+std::string source_text(const CourseIdentifier& identifier, const char* setting) {
+  switch (identifier.source) {
+    case CourseSource::setting:
+      return setting;
+    case CourseSource::course_url:
+      return "COURSE_URL";
+    case CourseSource::course_page:
+      return "课程页面";
+    case CourseSource::built_in:
+      break;
+  }
+  return "内置";
+}
+
+// How the requests for the page's first lesson differ from what the page names: the sources
+// (settings, COURSE_URL: what the student chose) of the identifiers that differ, "、" between
+// them; empty when none does or the page names no course.
+std::string differing_sources(const Course& used, const CoursePage& page, bool with_cpi) {
+  if (page.entries.empty() || page.entries.front().course_id.empty()) {
+    return {};
+  }
+  const KnowledgeEntry& lesson = page.entries.front();
+  std::vector<std::string> sources;
+  const auto differs = [&](const CourseIdentifier& identifier, const std::string& named,
+                           const char* setting) {
+    const bool chosen =
+        identifier.source == CourseSource::setting || identifier.source == CourseSource::course_url;
+    const std::string source = source_text(identifier, setting);
+    if (chosen && identifier.value != named &&
+        std::find(sources.begin(), sources.end(), source) == sources.end()) {
+      sources.push_back(source);
+    }
+  };
+  differs(used.course_id, lesson.course_id, "CHAOXING_COURSEID");
+  differs(used.class_id, lesson.class_id, "CHAOXING_CLAZZID");
+  if (with_cpi && !page.cpi.empty()) {
+    differs(used.cpi, page.cpi, "CHAOXING_CPI");
+  }
+  std::string text;
+  for (const std::string& source : sources) {
+    text += (text.empty() ? "" : "、") + source;
+  }
+  return text;
+}
+
+// The course the requests for the page's first lesson name; `course` when the page has none.
+Course first_lesson_course(const Course& course, const CoursePage& page) {
+  return page.entries.empty() ? course : course_for_lesson(course, page.entries.front());
 }
 
 }  // namespace
@@ -180,16 +234,17 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
         "提示: 这次运行没有发送任何 Cookie: 请在 .env 中设置 CHAOXING_COOKIE (或 "
         "CHAOXING_COOKIE_FILE) 后再运行");
   }
-  const bool course_differs =
-      !page.course_id.empty() &&
-      (page.course_id != course.course_id.value || page.class_id != course.class_id.value ||
-       (!page.cpi.empty() && page.cpi != course.cpi.value));
+  const Course used = first_lesson_course(course, page);
+  const std::string differing = differing_sources(used, page, true);
+  const bool course_differs = !differing.empty();
   if (course_differs) {
-    lines.push_back("提示: 课程页面属于 courseid=" + page.course_id + " clazzid=" + page.class_id +
-                    (page.cpi.empty() ? "" : " cpi=" + page.cpi) +
-                    ", 而请求使用的是 courseid=" + course.course_id.value +
-                    " clazzid=" + course.class_id.value + " cpi=" + course.cpi.value + ": " +
-                    COURSE_URL_WAY + "; 或者设置 " + settings_for(page));
+    const KnowledgeEntry& lesson = page.entries.front();
+    lines.push_back("提示: 课程页面属于 courseid=" + lesson.course_id +
+                    " clazzid=" + lesson.class_id + (page.cpi.empty() ? "" : " cpi=" + page.cpi) +
+                    ", 而请求使用的是 courseid=" + used.course_id.value +
+                    " clazzid=" + used.class_id.value + " cpi=" + used.cpi.value + " (来自 " +
+                    differing + "): 请改正或删去 .env 里的 " + differing +
+                    " (课程编号就会从课程页面读取); 或者设置 " + settings_for(lesson, page.cpi));
   }
   if (no_data && sign_in_pages_ == 0 && cookies_sent_ && !course_differs) {
     lines.push_back(std::string("提示: 没有一节课时取得数据: 请检查 Cookie 和课程设置; ") +
@@ -225,6 +280,20 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                     " 节课时: 这些课时保存的可能都是同一节的字幕");
   }
   return lines;
+}
+
+std::optional<std::string> other_course_warning(const Course& course, const CoursePage& page) {
+  const Course used = first_lesson_course(course, page);
+  const std::string differing = differing_sources(used, page, false);
+  if (differing.empty()) {
+    return std::nullopt;
+  }
+  const KnowledgeEntry& lesson = page.entries.front();
+  return "课程页面里的课时属于 courseid=" + lesson.course_id + " clazzid=" + lesson.class_id +
+         ", 而 " + differing + " 指的是另一门课: 请求使用 courseid=" + used.course_id.value + " (" +
+         source_text(used.course_id, "CHAOXING_COURSEID") + ") clazzid=" + used.class_id.value +
+         " (" + source_text(used.class_id, "CHAOXING_CLAZZID") +
+         "); 要用课程页面的课程, 请改正或删去 .env 里的 " + differing;
 }
 
 void Progress::finish(const Course& course, const CoursePage& page) const {

@@ -4,12 +4,18 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/course_page.hpp"
 #include "platform/course.hpp"
 #include "platform/settings.hpp"
+
+/// The warning for a run whose settings or COURSE_URL name another course or class than the
+/// page's first lesson: both courses, and which identifiers the requests use and from where;
+/// absent when they agree.
+std::optional<std::string> other_course_warning(const Course& course, const CoursePage& page);
 
 class Progress {
  public:
@@ -48,8 +54,8 @@ class Progress {
   /// (".env.txt"), a cookies file not in the Netscape format.
   void settings_read(const Settings& settings);
 
-  /// The summary lines for a run that asked for `course` on a study page that names `page`'s
-  /// course, with hints; empty when not shown.
+  /// The summary lines for a run of `course` (as make_course gives it) over `page`, with hints;
+  /// empty when not shown.
   std::vector<std::string> summary(const Course& course, const CoursePage& page) const;
   /// Clears the status line and prints the summary.
   void finish(const Course& course, const CoursePage& page) const;

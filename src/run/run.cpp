@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,11 +91,15 @@ ExitStatus run(const CommandLine& command_line) {
   enable_warning_colour(output_at_terminal && !settings.no_color);
   Progress progress(summary_shown, started);
   progress.settings_read(settings);
+  const Course course = make_course(settings, page.cpi);
+  // In the log too, not only in the summary at a terminal: every lesson may fail for it.
+  if (const std::optional<std::string> warning = other_course_warning(course, page)) {
+    warn(*warning);
+  }
 
   PlatformSession platform = open_platform_session(settings);
   progress.cookies_sent(platform.string_cookies + platform.file_cookies > 0);
   const Endpoints endpoints = make_endpoints(settings.origin);
-  const Course course = make_course(settings);
   OutputNames names;
   CourseIndex index = open_course_index(folder, names);
   PhaseContext context{platform.session,

@@ -5,16 +5,16 @@
 #include <sys/stat.h>
 #endif
 
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "support/child_probe.hpp"
+#include "catalogue/hostile_pages.hpp"
 #include "support/temp_dir.hpp"
+#include "util/cpu_time.hpp"
 
 #ifndef FIXTURES_DIR
 #error "FIXTURES_DIR must name the tests/fixtures folder"
@@ -35,13 +35,10 @@ void expect_entries(const std::vector<Case>& cases) {
   }
 }
 
-// A catalogue row whose only varying part is the onclick value.
-std::string row_with_onclick(const std::string& onclick) {
-  return "<span class=\"posCatalog_name\" title=\"T\" onclick=\"" + onclick + "\">x</span>";
-}
-
-std::vector<KnowledgeEntry> one(const char* knowledge_id, const char* title = "T") {
-  return {{knowledge_id, title}};
+// One lesson of the course and class that row_with_onclick's usual call names.
+std::vector<KnowledgeEntry> one(const char* knowledge_id, const char* title = "T",
+                                const char* course_id = "1", const char* class_id = "22") {
+  return {{knowledge_id, title, course_id, class_id}};
 }
 
 const std::vector<KnowledgeEntry> none;
@@ -50,7 +47,8 @@ const std::vector<KnowledgeEntry> none;
 
 // Readable failure output; internal linkage so another test file may print entries its own way.
 static void PrintTo(const KnowledgeEntry& entry, std::ostream* out) {
-  *out << "{" << entry.knowledge_id << ", \"" << entry.title << "\"}";
+  *out << "{" << entry.knowledge_id << ", \"" << entry.title << "\", " << entry.course_id << ", "
+       << entry.class_id << "}";
 }
 
 TEST(ParseKnowledgeEntries, FindsTheHandlerCall) {
@@ -70,13 +68,14 @@ TEST(ParseKnowledgeEntries, FindsTheHandlerCall) {
        one("333")},
       {"a broken call does not hide a later one",
        row_with_onclick("getTeacherAjax('1','22');getTeacherAjaxgetTeacherAjax('4','55','666')"),
-       one("666")},
+       one("666", "T", "4", "55")},
       {"the first whole call wins",
        row_with_onclick("getTeacherAjax('1','22','333');getTeacherAjax('4','55','666')"),
        one("333")},
       {"full-width digits kept as written",
-       row_with_onclick("getTeacherAjax('１','２２','３３３')"), one("３３３")},
-      {"Arabic-Indic digits", row_with_onclick("getTeacherAjax('1','2','٣٠')"), one("٣٠")},
+       row_with_onclick("getTeacherAjax('１','２２','３３３')"), one("３３３", "T", "１", "２２")},
+      {"Arabic-Indic digits", row_with_onclick("getTeacherAjax('1','2','٣٠')"),
+       one("٣٠", "T", "1", "2")},
       {"leading zeros stay", row_with_onclick("getTeacherAjax('1','22','007')"), one("007")},
       {"apostrophes as character references",
        row_with_onclick("getTeacherAjax(&#39;1&#39;,&#39;22&#39;,&#39;333&#39;)"), one("333")},
@@ -114,8 +113,13 @@ TEST(ParseKnowledgeEntries, SelectsCatalogueSpans) {
        one("333", "x")},
       {"nested catalogue spans in document order",
        "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','3')\">A<span "
-       "class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','4')\">B</span></span>",
-       {{"3", "AB"}, {"4", "B"}}},
+       "class=\"posCatalog_name\" onclick=\"getTeacherAjax('5','6','4')\">B</span>C</span>",
+       {{"3", "ABC", "1", "2"}, {"4", "B", "5", "6"}}},
+      {"a script hides its text from the titles around it, not from one inside it",
+       "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','3')\">A<template>B"
+       "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','4')\">C<style>D"
+       "</style>E</span></template>F</span>",
+       {{"3", "AF", "1", "2"}, {"4", "CE", "1", "2"}}},
       {"script content is not mark-up",
        "<script>var row = '<span class=\"posCatalog_name\" " + call + ">x</span>';</script>", none},
   });
@@ -124,26 +128,27 @@ TEST(ParseKnowledgeEntries, SelectsCatalogueSpans) {
 TEST(ParseKnowledgeEntries, TakesTheTitle) {
   const std::string open =
       "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','3')\"";
+  const auto lesson_3 = [](const char* title) { return one("3", title, "1", "2"); };
   expect_entries({
       {"title attribute with white-space runs and a line break",
-       open + " title=\"  Unit 1\n  Intro  \">text</span>", one("3", "Unit 1 Intro")},
+       open + " title=\"  Unit 1\n  Intro  \">text</span>", lesson_3("Unit 1 Intro")},
       {"title attribute with tab, no-break and ideographic spaces",
-       open + " title=\"Unit\t1&nbsp;\u3000Intro&#10;\">text</span>", one("3", "Unit 1 Intro")},
+       open + " title=\"Unit\t1&nbsp;\u3000Intro&#10;\">text</span>", lesson_3("Unit 1 Intro")},
       {"title attribute before the text", open + " title=\"Intro\">Other</span>",
-       one("3", "Intro")},
+       lesson_3("Intro")},
       {"white-space-only title does not consult the text", open + " title=\" \u3000 \">text</span>",
-       one("3", "")},
-      {"empty title falls back to the text", open + " title=\"\">text</span>", one("3", "text")},
+       lesson_3("")},
+      {"empty title falls back to the text", open + " title=\"\">text</span>", lesson_3("text")},
       {"text pieces trimmed and joined", open + "><em> 1.1 </em> <b>Intro</b></span>",
-       one("3", "1.1Intro")},
+       lesson_3("1.1Intro")},
       {"white space inside a piece is normalised",
-       open + "><em>1.1</em> Unit&nbsp;&nbsp;one\n  two </span>", one("3", "1.1Unit one two")},
+       open + "><em>1.1</em> Unit&nbsp;&nbsp;one\n  two </span>", lesson_3("1.1Unit one two")},
       {"comments, script, style and template are not text",
        open + ">1.1<!-- hidden --><script>var a = 1;</script><style>.x{}</style>"
               "<template>tpl</template> Intro</span>",
-       one("3", "1.1Intro")},
-      {"character references decoded", open + ">A &amp; B&lt;</span>", one("3", "A & B<")},
-      {"no text at all", open + "></span>", one("3", "")},
+       lesson_3("1.1Intro")},
+      {"character references decoded", open + ">A &amp; B&lt;</span>", lesson_3("A & B<")},
+      {"no text at all", open + "></span>", lesson_3("")},
   });
 }
 
@@ -154,14 +159,14 @@ TEST(ParseKnowledgeEntries, KeepsTheFirstOccurrenceOfAnId) {
        "</span><span class=\"posCatalog_name\" title=\"A\" onclick=\"getTeacherAjax('1','2','4')\">"
        "</span><span class=\"posCatalog_name\" title=\"Lesson\" "
        "onclick=\"getTeacherAjax('9','9','3')\"></span>",
-       {{"3", "Chapter"}, {"4", "A"}}},
+       {{"3", "Chapter", "1", "2"}, {"4", "A", "1", "2"}}},
       {"ids compare as written",
        "<span class=\"posCatalog_name\" title=\"A\" onclick=\"getTeacherAjax('1','2','007')\">"
        "</span><span class=\"posCatalog_name\" title=\"B\" onclick=\"getTeacherAjax('1','2','7')\">"
        "</span><span class=\"posCatalog_name\" title=\"C\" "
        "onclick=\"getTeacherAjax('1','2','７')\">"
        "</span>",
-       {{"007", "A"}, {"7", "B"}, {"７", "C"}}},
+       {{"007", "A", "1", "2"}, {"7", "B", "1", "2"}, {"７", "C", "1", "2"}}},
   });
 }
 
@@ -184,7 +189,7 @@ TEST(ParseKnowledgeEntries, RejectsInvalidUtf8) {
 }
 
 TEST(ParseKnowledgeEntries, ReadsASavedCoursePage) {
-  const std::vector<KnowledgeEntry> expected = {
+  std::vector<KnowledgeEntry> expected = {
       {"1200668730", "1.1 课程导论"},
       {"1200668731", "1.2 学习方法与要求"},
       {"1200668740", "2.1 需求获取与访谈"},
@@ -193,8 +198,38 @@ TEST(ParseKnowledgeEntries, ReadsASavedCoursePage) {
       {"1200668750", "第三章 系统设计"},
       {"1200668752", "3.2 软件体系结构&设计模式"},
   };
-  EXPECT_EQ(parse_knowledge_entries(std::filesystem::path(FIXTURES_DIR) / "course_page.html"),
-            expected);
+  for (KnowledgeEntry& entry : expected) {
+    entry.course_id = "265608653";
+    entry.class_id = "151187867";
+  }
+  const CoursePage page =
+      parse_course_page(std::filesystem::path(FIXTURES_DIR) / "course_page.html");
+  EXPECT_EQ(page.entries, expected);
+  EXPECT_EQ(page.cpi, "362770105") << "from the address it was saved from";
+  EXPECT_EQ(page.title, "") << "the name every study page has";
+}
+
+TEST(ParseCoursePage, FindsTheCpiInLinksAndScripts) {
+  struct Case {
+    const char* why;
+    const char* html;
+    const char* cpi;
+  };
+  const Case cases[] = {
+      {"a link's query", "<a href=\"/study?courseId=1&cpi=42&x=1\">", "42"},
+      {"the first of several", "<a href=\"?cpi=42\"></a><a href=\"?cpi=7\"></a>", "42"},
+      {"written as a character reference", "<a href=\"/s?a=1&amp;cpi=42\">", "42"},
+      {"in a script, any letter case", "<script>var u = '/s?id=1&CPI=42';</script>", "42"},
+      {"only a parameter of its own", "<a href=\"/s?xcpi=9&mycpi=8\"></a>", ""},
+      {"digits must follow", "<a href=\"/s?cpi=&cpi=x\"></a><a href=\"/t?cpi=5\">", "5"},
+      {"none", "<p>cpi=3</p>", ""},
+  };
+  const TempDir temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    temp.write("page.html", c.html);
+    EXPECT_EQ(parse_course_page(temp.path() / "page.html").cpi, c.cpi);
+  }
 }
 
 TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
@@ -232,90 +267,7 @@ TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
   }
 }
 
-namespace {
-
-std::string repeated(const std::string& text, std::size_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (std::size_t i = 0; i < times; ++i) {
-    out += text;
-  }
-  return out;
-}
-
-const std::string LESSON = row_with_onclick("getTeacherAjax('1','22','333')");
-
-// Distinct formatting elements, closed over a block, that a parser opens again inside each later
-// block: few bytes that ask for a node per element per block.
-std::string reopened_formatting(std::size_t elements, std::size_t blocks) {
-  std::string html = LESSON + "<div>";
-  for (std::size_t i = 0; i < elements; ++i) {
-    html += "<b id=" + std::to_string(i) + ">";
-  }
-  return html + "</div>" + repeated("<div>x</div>", blocks);
-}
-
-// Lessons nested in each other, so that each one's title holds all the text inside it.
-std::string nested_lessons(std::size_t levels, std::size_t text_bytes) {
-  std::string html;
-  for (std::size_t i = 0; i < levels; ++i) {
-    html += "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','22','" +
-            std::to_string(i) + "')\">";
-  }
-  return html + std::string(text_bytes, 'x');
-}
-
-// What parsing `html` gives: the number of entries, or the message of a bound passed.
-std::string outcome_of(const std::string& html) {
-  try {
-    return std::to_string(parse_knowledge_entries_from_html(html).size()) + " entries";
-  } catch (const CoursePageTooComplex& error) {
-    return error.what();
-  } catch (const CoursePageTooLarge& error) {
-    return error.what();
-  }
-}
-
-}  // namespace
-
-// Each of these once hung, crashed or took gigabytes; each now ends at once with a clear refusal.
-TEST(ParseKnowledgeEntries, RefusesPagesPastItsBounds) {
-  const std::string complex = "course page is too complex to read: ";
-  struct Case {
-    const char* why;
-    std::string html;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"a lesson, then 400,000 nested spans (once a crash as the tree was freed)",
-       LESSON + repeated("<span>", 400000), complex + "its elements nest deeper than 512 levels"},
-      {"20,000 nested divs (once quadratic)", repeated("<div>", 20000),
-       complex + "its elements nest deeper than 512 levels"},
-      {"unclosed bold over paragraphs, reopened at each line break",
-       LESSON + repeated("<p><b>x</p>\n", 600),
-       complex + "its elements nest deeper than 512 levels"},
-      {"a table in every cell", repeated("<table><tr><td>", 200),
-       complex + "its elements nest deeper than 512 levels"},
-      {"more tags than allowed", LESSON + repeated("<br>", MAX_COURSE_PAGE_TAGS),
-       complex + "it has more than 500000 tags"},
-      {"formatting reopened in every block, an element for each in each",
-       reopened_formatting(100, 20000), complex + "its tree would have more than 500000 elements"},
-      {"a tag with too many attributes",
-       "<div" + repeated(" a", MAX_COURSE_PAGE_TAG_ATTRIBUTES + 1) + ">" + LESSON,
-       complex + "a tag of it has more than 256 attributes"},
-      {"nested lessons whose titles share a long text", nested_lessons(300, 120000),
-       complex + "its lesson titles come to more than 32 MiB"},
-      {"larger than allowed", std::string(MAX_COURSE_PAGE_BYTES + 1, ' '),
-       "course page is larger than 32 MiB"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(outcome_of(c.html), c.expected);
-  }
-}
-
-// What real pages do stays within the bounds, however often they do it: 2,000 of each would be
-// far past the depth bound if counted as nesting.
+// What real pages do is read whatever the number of times they do it.
 TEST(ParseKnowledgeEntries, ReadsPagesOfUsualShapes) {
   struct Case {
     const char* why;
@@ -334,8 +286,7 @@ TEST(ParseKnowledgeEntries, ReadsPagesOfUsualShapes) {
                                               "</script><!--" + repeated("<div>", 2000) + "-->" +
                                               LESSON},
       {"unclosed bold in every paragraph", repeated("<p><b>x</p>", 2000) + LESSON},
-      {"as many attributes as allowed",
-       "<div" + repeated(" a", MAX_COURSE_PAGE_TAG_ATTRIBUTES) + ">" + LESSON},
+      {"256 attributes in a tag", distinct_attributes(256)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -343,64 +294,58 @@ TEST(ParseKnowledgeEntries, ReadsPagesOfUsualShapes) {
   }
 }
 
-// The peak memory of a parse, in a process of its own: the page, the tree's bound and room for
-// the rest. AddressSanitizer, when the tests are built with it, keeps freed memory in quarantine
-// and adds its shadow.
-TEST(ParseKnowledgeEntriesSlow, StaysWithinItsMemoryBound) {
-#ifdef __SANITIZE_ADDRESS__
-  constexpr long MAX_PEAK_RSS_KIB = 8 * 192 * 1024;
-#else
-  constexpr long MAX_PEAK_RSS_KIB = 192 * 1024;
-#endif
+// Each of these once hung, crashed, took minutes or gigabytes; each now ends within the page's
+// bounds, read or refused by name. The heavier ones are in the slow test below.
+TEST(ParseKnowledgeEntries, EndsHostilePagesAtOnce) {
   struct Case {
-    const char* probe;
-    std::function<std::string()> page;
+    const char* why;
+    std::string html;
     std::string expected;
   };
-  const std::string complex = "course page is too complex to read: ";
   const Case cases[] = {
-      {"a tree past its memory bound, 256 attributes on each of 20,000 elements",
-       [] {
-         std::string tag = "<i";
-         for (int i = 0; i < 256; ++i) {
-           tag += " a" + std::to_string(i);
-         }
-         return LESSON + repeated(tag + "></i>", 20000);
-       },
-       complex + "its document tree needs more than 128 MiB"},
-      {"a lesson and 400,000 nested spans", [] { return LESSON + repeated("<span>", 400000); },
-       complex + "its elements nest deeper than 512 levels"},
-      {"10 million paragraphs", [] { return repeated("<p>", 10000000); },
-       complex + "it has more than 500000 tags"},
-      {"one text of 30 MB", [] { return "<div>" + std::string(30000000, 'x') + "</div>" + LESSON; },
-       "1 entries"},
-      {"20,000 lessons",
-       [] {
-         std::string html;
-         for (int i = 0; i < 20000; ++i) {
-           html += "<div class=\"posCatalog_select\">" +
-                   row_with_onclick("getTeacherAjax('1','22','" + std::to_string(i) + "')") +
-                   "<em class=\"posCatalog_sbar\"></em></div>\n";
-         }
-         return html;
-       },
-       "20000 entries"},
+      {"unclosed bold over paragraphs, reopened at each line break",
+       LESSON + repeated("<p><b>x</p>\n", 600), "1 entries"},
+      {"a table in every cell", repeated("<table><tr><td>", 200) + LESSON, "1 entries"},
+      {"a page full of comments (once minutes in a look ahead for each)",
+       LESSON + repeated("<!--a-->", 90000), "1 entries"},
+      {"larger than allowed", std::string(MAX_COURSE_PAGE_BYTES + 1, ' '),
+       "course page is larger than 32 MiB"},
   };
-  const std::string probe = child_probe();
   for (const Case& c : cases) {
-    if (probe == c.probe) {
-      finish_probe(outcome_of(c.page()) == c.expected ? 0 : 3);
-    }
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(outcome_of(c.html), c.expected);
   }
-  if (!probe.empty()) {
-    finish_probe(4);
-  }
+}
+
+// A page past a bound costs the processor time up to that bound and little more; one within
+// them, no more than it needs.
+TEST(ParseKnowledgeEntriesSlow, EndsHostilePagesWithinTheBounds) {
+  struct Case {
+    const char* why;
+    std::string html;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a lesson, then 400,000 nested spans (once a crash as the tree was freed)",
+       LESSON + repeated("<span>", 400000), "1 entries"},
+      {"20,000 nested divs (once quadratic)", repeated("<div>", 20000) + LESSON, "1 entries"},
+      {"half a million line breaks", LESSON + repeated("<br>", 500000), "1 entries"},
+      {"510 nested lessons around 280,000 line breaks (once a walk over all of them for each)",
+       nested_lessons(510, repeated("<br>\n", 280000)), "510 entries"},
+      {"formatting reopened in every block, an element for each in each",
+       reopened_formatting(100, 20000), PAST_THE_TREE_BOUND},
+      {"nested lessons whose titles share a long text",
+       nested_lessons(1200, std::string(120000, 'x')), PAST_THE_LESSONS_BOUND},
+      {"a tag of a million attributes, each compared with all before it",
+       distinct_attributes(1000000), PAST_THE_TIME_BOUND},
+      {"400,000 nested spans, then end tags that each look through all of them",
+       LESSON + repeated("<span>", 400000) + repeated("</x>", 1000000), PAST_THE_TIME_BOUND},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.probe);
-    const ProbeResult result = run_probe_in_child(c.probe);
-    EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_GT(result.peak_rss_kib, 0);
-    EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
+    SCOPED_TRACE(c.why);
+    const std::chrono::nanoseconds start = process_cpu_time();
+    EXPECT_EQ(outcome_of(c.html), c.expected);
+    EXPECT_LT(process_cpu_time() - start, MAX_COURSE_PAGE_PARSE_TIME + std::chrono::seconds(1));
   }
 }
 
@@ -410,7 +355,7 @@ TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
   std::filesystem::resize_file(temp.path() / "large.html", MAX_COURSE_PAGE_BYTES + 1);
   temp.write("huge.html", "");
   std::filesystem::resize_file(temp.path() / "huge.html", std::uintmax_t{1} << 30);
-  temp.write("deep.html", repeated("<div>", 1000));
+  temp.write("crowded.html", nested_lessons(1200, std::string(120000, 'x')));
   struct Case {
     const char* why;
     std::filesystem::path path;
@@ -419,7 +364,8 @@ TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
   const Case cases[] = {
       {"one byte too large", temp.path() / "large.html", "is larger than 32 MiB"},
       {"far too large", temp.path() / "huge.html", "is larger than 32 MiB"},
-      {"too deep", temp.path() / "deep.html", "is too complex to read: its elements nest deeper"},
+      {"past the memory bound", temp.path() / "crowded.html",
+       "is too complex to read: its document tree and its lessons need more than 128 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -434,5 +380,5 @@ TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
   }
   EXPECT_THROW(parse_knowledge_entries(temp.path() / "large.html"), CoursePageTooLarge);
   EXPECT_THROW(parse_knowledge_entries(temp.path() / "huge.html"), CoursePageTooLarge);
-  EXPECT_THROW(parse_knowledge_entries(temp.path() / "deep.html"), CoursePageTooComplex);
+  EXPECT_THROW(parse_knowledge_entries(temp.path() / "crowded.html"), CoursePageTooComplex);
 }

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::size_t MIB = std::size_t{1} << 20;
-constexpr std::chrono::milliseconds NO_DEADLINE = std::chrono::hours(1);
 
 // Allocates blocks of `bytes` until the arena abandons, at most `most` of them; gives how many
 // it got. Nothing with a destructor lives between the setjmp and the arena's jump.
@@ -28,7 +27,8 @@ std::size_t allocate_until_abandoned(ParseArena& arena, std::size_t bytes, std::
 }  // namespace
 
 TEST(ParseArena, ReusesWhatIsFreed) {
-  ParseArena arena(64 * MIB, NO_DEADLINE);
+  CpuTimeLimit no_time_limit(std::chrono::hours(1));
+  ParseArena arena(64 * MIB, no_time_limit);
   for (const std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{100},
                                   std::size_t{1016}, std::size_t{1017}, 4 * MIB}) {
     SCOPED_TRACE(bytes);
@@ -52,20 +52,25 @@ TEST(ParseArena, AbandonsPastItsLimits) {
   struct Case {
     const char* why;
     std::size_t max_bytes;
-    std::chrono::milliseconds max_time;
+    std::chrono::milliseconds max_time;  // from when the arena is made
     std::size_t block_bytes;
     ParseArena::Exceeded expected;
   };
+  constexpr std::chrono::hours NO_TIME_LIMIT{1};
   const Case cases[] = {
-      {"small blocks past the bytes", 8 * MIB, NO_DEADLINE, 100, ParseArena::Exceeded::bytes},
-      {"large blocks past the bytes", 8 * MIB, NO_DEADLINE, MIB, ParseArena::Exceeded::bytes},
-      {"one block larger than all", 8 * MIB, NO_DEADLINE, 9 * MIB, ParseArena::Exceeded::bytes},
+      {"small blocks past the bytes", 8 * MIB, NO_TIME_LIMIT, 100, ParseArena::Exceeded::bytes},
+      {"large blocks past the bytes", 8 * MIB, NO_TIME_LIMIT, MIB, ParseArena::Exceeded::bytes},
+      {"one block larger than all", 8 * MIB, NO_TIME_LIMIT, 9 * MIB, ParseArena::Exceeded::bytes},
       {"past its processor time", 64 * MIB, std::chrono::milliseconds(0), 16,
        ParseArena::Exceeded::time},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    ParseArena arena(c.max_bytes, c.max_time);
+    CpuTimeLimit time_limit(c.max_time);
+    // Windows counts processor time in clock ticks: the limit of no time passes at the next one.
+    while (c.max_time.count() == 0 && !time_limit.passed()) {
+    }
+    ParseArena arena(c.max_bytes, time_limit);
     const std::size_t most = 10 * c.max_bytes / c.block_bytes + 10;
     const std::size_t count = allocate_until_abandoned(arena, c.block_bytes, most);
     EXPECT_LT(count, most);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -7,6 +8,7 @@
 
 #include "coursesubs_version.hpp"
 #include "e2e/course_run.hpp"
+#include "platform/endpoints.hpp"
 #include "util/files.hpp"
 
 namespace {
@@ -173,7 +175,8 @@ TEST(Startup, TellsOfADotenvSavedAsTextBeforeItStops) {
 TEST(Startup, DownloadsTheCoursePageAndReadsTheCatalogueFromTheFile) {
   CourseRun course;
   course.platform.route("/course", Reply{200, ONE_LESSON_PAGE});
-  const std::string course_url = course.platform.url("/course?courseid=1&clazzid=2");
+  const std::string course_url =
+      course.platform.url("/course?courseid=265608653&clazzid=151187867");  // the page's course
   course.env["COURSE_URL"] = "  " + course_url + " ";
 
   const ProcessResult result = course.run();
@@ -185,7 +188,7 @@ TEST(Startup, DownloadsTheCoursePageAndReadsTheCatalogueFromTheFile) {
                   AFTER_START_UP));
   EXPECT_EQ(course.folder.read(COURSE_PAGE), ONE_LESSON_PAGE);
   const RecordedRequest download = course.platform.requests_to("/course").at(0);
-  EXPECT_EQ(download.query, "courseid=1&clazzid=2");
+  EXPECT_EQ(download.query, "courseid=265608653&clazzid=151187867");
   EXPECT_EQ(download.referer, course_url);
   EXPECT_NE(download.user_agent.find("Chrome/127.0"), std::string::npos);
   EXPECT_NE(download.cookie.find("token=secret"), std::string::npos);
@@ -465,5 +468,59 @@ TEST(CommandLine, HelpSpeaksTheLocalesLanguage) {
     const ProcessResult result = course.run({"--help"});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(result.out.starts_with(c.expected_out_start)) << result.out;
+  }
+}
+
+// The course a saved page's lessons name is the one the requests carry, unless COURSE_URL (or a
+// setting) names another; then the run says so, naming both, before it asks for anything.
+TEST(CourseIdentifiers, ComeFromThePageUnlessCourseUrlNamesAnother) {
+  struct Case {
+    const char* why;
+    const char* course_url_query;  // nullptr: no COURSE_URL
+    const char* cards_query;       // the course part of the cards request
+    const char* course_id;         // courseId of the track-list request
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"a page of another course, no COURSE_URL",
+       nullptr,
+       "clazzid=151187867&courseid=265608653&num=0&ut=s&cpi=777",
+       "265608653",
+       {}},
+      {"COURSE_URL of the built-in course",
+       "courseId=256005147&clazzid=129437493",
+       "clazzid=129437493&courseid=256005147&num=0&ut=s&cpi=777",
+       "256005147",
+       {"[WARN] 课程页面里的课时属于 courseid=265608653 clazzid=151187867, 而 COURSE_URL 指的是"
+        "另一门课: 请求使用 courseid=256005147 (COURSE_URL) clazzid=129437493 (COURSE_URL); "
+        "要用课程页面的课程, 请改正或删去 .env 里的 COURSE_URL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CourseRun course;
+    // The page course_page_html makes, with its cpi in a link as the platform's pages have it.
+    std::string page = course_page_html({{"333", "Intro"}});
+    page.insert(page.find("<body>") + 6, "<a href=\"/mycourse/stu?courseId=265608653&cpi=777\">");
+    course.folder.write(COURSE_PAGE, page);
+    if (c.course_url_query != nullptr) {
+      course.env["COURSE_URL"] = course.platform.url("/study?") + c.course_url_query;
+    }
+    route_cards(
+        course.platform,
+        {{"333", {{"attachments", {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}}}});
+
+    const ProcessResult result = course.run();
+
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    std::vector<std::string> head = {"[INFO] Found 1 lessons"};
+    head.insert(head.end(), c.warnings.begin(), c.warnings.end());
+    const std::vector<std::string> out = result.out_lines();
+    EXPECT_EQ(
+        std::vector<std::string>(out.begin(), out.begin() + std::min(out.size(), head.size())),
+        head);
+    const RecordedRequest cards = course.platform.requests_to(CARDS_PATH).at(0);
+    EXPECT_TRUE(cards.query.starts_with(c.cards_query)) << cards.query;
+    EXPECT_EQ(course.platform.requests_to(RICH_ALLSUBTITLE_PATH).at(0).param("courseId"),
+              c.course_id);
   }
 }

@@ -77,9 +77,11 @@ nlohmann::json one_video(const std::string& object_id) {
 
 // A course with every kind of outcome: a saved list with one good and one failing track, a
 // lesson answered with the sign-in page, one without a video, one whose video has no list. Its
-// page names another course than the requests, which carry the built-in one.
+// page names another course than COURSE_URL, whose course the requests carry.
 void arrange_every_outcome(CourseRun& course) {
   course.write_course_page({{"1", "保存"}, {"2", "登录"}, {"3", "无视频"}, {"4", "无列表"}});
+  course.env["COURSE_URL"] =
+      course.platform.url("/study?courseId=256005147&clazzid=129437493&cpi=441843723");
   const std::string saved = cards_page_html(one_video("o1"));
   const std::string no_video = cards_page_html({{"attachments", nlohmann::json::array()}});
   const std::string no_list = cards_page_html(one_video("o4"));
@@ -126,9 +128,9 @@ TEST(Terminal, ShowsProgressAndASummaryWithHintsOnlyThere) {
     EXPECT_NE(screen.find("提示: 平台有 1 次返回了登录页面, Cookie 可能已过期"), std::string::npos)
         << screen;
     EXPECT_NE(screen.find("提示: 课程页面属于 courseid=265608653 clazzid=151187867, 而请求使用"
-                          "的是 courseid=256005147 clazzid=129437493 cpi=441843723: 最简单的办法"
-                          "是把浏览器地址栏里学习页面的网址写进 .env: COURSE_URL=网址; 或者设置 "
-                          "CHAOXING_COURSEID=265608653 CHAOXING_CLAZZID=151187867"),
+                          "的是 courseid=256005147 clazzid=129437493 cpi=441843723 (来自 "
+                          "COURSE_URL): 请改正或删去 .env 里的 COURSE_URL (课程编号就会从课程页面"
+                          "读取); 或者设置 CHAOXING_COURSEID=265608653 CHAOXING_CLAZZID=151187867"),
               std::string::npos)
         << screen;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,19 @@ namespace {
 
 // The built-in course, asked for by a page of the same course.
 const Course COURSE = make_course(Settings{});
-const CoursePage SAME_COURSE{{}, "256005147", "129437493", "441843723", ""};
+const CoursePage SAME_COURSE{{{"1", "Intro", "256005147", "129437493"}}, "441843723", ""};
+// A page of another course, with and without its cpi.
+const CoursePage OTHER_COURSE{{{"1", "Intro", "111", "222"}}, "333", ""};
+const CoursePage OTHER_COURSE_WITHOUT_CPI{{{"1", "Intro", "111", "222"}}, "", ""};
+
+// The course a run makes from COURSE_URL, the identifier settings and the page.
+Course course_from(const char* course_url, const char* courseid, const CoursePage& page) {
+  Settings settings;
+  settings.course_url = course_url;
+  settings.courseid = courseid;
+  return make_course(settings, page.cpi);
+}
+const char DEMO_COURSE_URL[] = "https://x/study?courseId=256005147&clazzid=129437493&cpi=441843723";
 
 TEST(Progress, SummaryCountsEveryOutcome) {
   Progress progress(true);
@@ -52,6 +65,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
   struct Case {
     const char* why;
     std::function<void(Progress&)> run;
+    Course course;    // the course the settings and COURSE_URL name
     CoursePage page;  // the course the study page names
     bool cookies_sent;
     std::vector<std::string> hints;  // the starts of the hint lines, in order
@@ -63,6 +77,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.lesson_started(1, 1, lesson);
          p.track_list_saved();
        },
+       COURSE,
        SAME_COURSE,
        true,
        {}},
@@ -73,6 +88,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.lesson_started(2, 2, lesson);
          p.lesson_without_data(true);
        },
+       COURSE,
        SAME_COURSE,
        true,
        {"提示: 平台有 2 次返回了登录页面, Cookie 可能已过期"}},
@@ -81,6 +97,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.lesson_started(1, 1, lesson);
          p.lesson_without_data(true);
        },
+       COURSE,
        SAME_COURSE,
        false,
        {"提示: 这次运行没有发送任何 Cookie: 请在 .env 中设置 CHAOXING_COOKIE"}},
@@ -89,29 +106,42 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.lesson_started(1, 1, lesson);
          p.lesson_without_data(false);
        },
+       COURSE,
        SAME_COURSE,
        true,
        {"提示: 没有一节课时取得数据: 请检查 Cookie 和课程设置; "
         "最简单的办法是把浏览器地址栏里学习页面"
         "的网址写进 .env: COURSE_URL=网址"}},
-      {"the page names another course",
+      {"a page of another course without COURSE_URL: its own course is asked for",
        [&](Progress& p) {
          p.lesson_started(1, 1, lesson);
          p.lesson_without_data(false);
        },
-       {{}, "111", "222", "333", ""},
+       course_from("", "", OTHER_COURSE),
+       OTHER_COURSE,
+       true,
+       {"提示: 没有一节课时取得数据"}},
+      {"COURSE_URL names another course than the page",
+       [&](Progress& p) {
+         p.lesson_started(1, 1, lesson);
+         p.lesson_without_data(false);
+       },
+       course_from(DEMO_COURSE_URL, "", OTHER_COURSE),
+       OTHER_COURSE,
        true,
        {"提示: 课程页面属于 courseid=111 clazzid=222 cpi=333, 而请求使用的是 courseid=256005147 "
-        "clazzid=129437493 cpi=441843723: 最简单的办法是把浏览器地址栏里学习页面的网址写进 .env: "
-        "COURSE_URL=网址; 或者设置 CHAOXING_COURSEID=111 CHAOXING_CLAZZID=222 CHAOXING_CPI=333"}},
-      {"a page without cpi: the hint says where to find it",
+        "clazzid=129437493 cpi=441843723 (来自 COURSE_URL): 请改正或删去 .env 里的 COURSE_URL "
+        "(课程编号就会从课程页面读取); 或者设置 CHAOXING_COURSEID=111 CHAOXING_CLAZZID=222 "
+        "CHAOXING_CPI=333"}},
+      {"a setting names another course than a page without cpi: the hint says where to find it",
        [&](Progress& p) { p.lesson_started(1, 1, lesson); },
-       {{}, "111", "222", "", ""},
+       course_from("", "8", OTHER_COURSE_WITHOUT_CPI),
+       OTHER_COURSE_WITHOUT_CPI,
        true,
-       {"提示: 课程页面属于 courseid=111 clazzid=222, 而请求使用的是 courseid=256005147 "
-        "clazzid=129437493 cpi=441843723: 最简单的办法是把浏览器地址栏里学习页面的网址写进 .env: "
-        "COURSE_URL=网址; 或者设置 CHAOXING_COURSEID=111 CHAOXING_CLAZZID=222 和 CHAOXING_CPI "
-        "(学习页面网址中 cpi= 后的数字)"}},
+       {"提示: 课程页面属于 courseid=111 clazzid=222, 而请求使用的是 courseid=8 clazzid=222 "
+        "cpi=441843723 (来自 CHAOXING_COURSEID): 请改正或删去 .env 里的 CHAOXING_COURSEID "
+        "(课程编号就会从课程页面读取); 或者设置 CHAOXING_COURSEID=111 CHAOXING_CLAZZID=222 和 "
+        "CHAOXING_CPI (学习页面网址中 cpi= 后的数字)"}},
       {"the saved cards page served several lessons",
        [&](Progress& p) {
          p.lesson_started(1, 2, lesson);
@@ -121,6 +151,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.saved_cards_used();
          p.track_list_saved();
        },
+       COURSE,
        SAME_COURSE,
        true,
        {"提示: 已保存的 学生学习页面_files/cards.html 只属于一节课时, 却被用于 2 节课时"}},
@@ -205,7 +236,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
     Progress progress(true);
     progress.cookies_sent(c.cookies_sent);
     c.run(progress);
-    const std::vector<std::string> lines = progress.summary(COURSE, c.page);
+    const std::vector<std::string> lines = progress.summary(c.course, c.page);
     ASSERT_EQ(lines.size(), 2 + c.hints.size());
     for (std::size_t i = 0; i < c.hints.size(); ++i) {
       EXPECT_TRUE(lines[2 + i].starts_with(c.hints[i])) << lines[2 + i];
@@ -214,6 +245,38 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
   Progress hidden(false);
   hidden.lesson_without_data(true);
   EXPECT_TRUE(hidden.summary(COURSE, SAME_COURSE).empty()) << "nothing when not shown";
+}
+
+TEST(OtherCourseWarning, NamesBothCoursesAndWhatTheRequestsUse) {
+  struct Case {
+    const char* why;
+    Course course;
+    CoursePage page;
+    const char* expected;  // nullptr: no warning
+  };
+  const Case cases[] = {
+      {"the page's own course", course_from("", "", OTHER_COURSE), OTHER_COURSE, nullptr},
+      {"COURSE_URL of the page's course", course_from(DEMO_COURSE_URL, "", SAME_COURSE),
+       SAME_COURSE, nullptr},
+      {"COURSE_URL of another course", course_from(DEMO_COURSE_URL, "", OTHER_COURSE), OTHER_COURSE,
+       "课程页面里的课时属于 courseid=111 clazzid=222, 而 COURSE_URL 指的是另一门课: 请求使用 "
+       "courseid=256005147 (COURSE_URL) clazzid=129437493 (COURSE_URL); 要用课程页面的课程, "
+       "请改正或删去 .env 里的 COURSE_URL"},
+      {"a setting of another course, the class from the page", course_from("", "8", OTHER_COURSE),
+       OTHER_COURSE,
+       "课程页面里的课时属于 courseid=111 clazzid=222, 而 CHAOXING_COURSEID 指的是另一门课: "
+       "请求使用 courseid=8 (CHAOXING_COURSEID) clazzid=222 (课程页面); 要用课程页面的课程, "
+       "请改正或删去 .env 里的 CHAOXING_COURSEID"},
+      {"only the cpi differs: the same course", course_from("https://x/s?cpi=9", "", OTHER_COURSE),
+       OTHER_COURSE, nullptr},
+      {"a page without lessons", course_from(DEMO_COURSE_URL, "", CoursePage{}), CoursePage{},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(other_course_warning(c.course, c.page),
+              c.expected == nullptr ? std::nullopt : std::optional<std::string>(c.expected));
+  }
 }
 
 }  // namespace
