@@ -163,6 +163,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.lesson_started(2, 2, lesson);
          p.track_list_saved();
        },
+       COURSE,
        SAME_COURSE,
        true,
        {"提示: 1 节课时的回答里没有课时数据 (Could not locate mArg JSON): 多半是这些章节还没有开放 "
@@ -175,6 +176,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.lesson_without_marg();
          p.lesson_without_data(false);
        },
+       COURSE,
        SAME_COURSE,
        true,
        {"提示: 没有一节课时取得数据", "提示: [WARN] Could not locate mArg JSON 是说"}},
@@ -186,6 +188,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.video_without_track_list();
          p.track_list_failed();
        },
+       COURSE,
        SAME_COURSE,
        true,
        {"提示: 2 个视频没有取到字幕列表 (Subtitle download failed): 多半是这些视频本来就没有字幕"}},
@@ -196,6 +199,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.srt_failed();
          p.srt_sign_in_page();
        },
+       COURSE,
        SAME_COURSE,
        true,
        {"提示: 下载字幕文字时学习通有 1 次返回了登录页面 (Failed to fetch SRT): Cookie "
@@ -210,6 +214,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.lesson_started(1, 1, lesson);
          p.lesson_without_data(false);
        },
+       COURSE,
        SAME_COURSE,
        false,
        {"提示: 这次没有读取 .env.txt (程序只读名为 .env 的文件), 它里面的设置都没有用上: "
@@ -225,6 +230,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          p.lesson_started(1, 1, lesson);
          p.lesson_without_data(false);
        },
+       COURSE,
        SAME_COURSE,
        false,
        {"提示: cookies.txt 不是 Netscape 格式的 cookies.txt (是 JSON 格式的导出), 其中的 Cookie "
