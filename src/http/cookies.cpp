@@ -1,11 +1,5 @@
 #include "http/cookies.hpp"
 
-#ifdef _WIN32
-#include <ws2tcpip.h>  // inet_pton
-#else
-#include <arpa/inet.h>
-#endif
-
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -15,15 +9,6 @@
 #include "util/text.hpp"
 
 namespace {
-
-bool is_ip_address(const std::string& host) {
-  unsigned char buffer[sizeof(in6_addr)];
-  if (host.size() > 2 && host.front() == '[') {
-    return true;
-  }
-  return inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
-         inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
 
 bool scope_covers(const CookieScope& scope, const std::string& host) {
   if (host == scope.domain) {
@@ -37,7 +22,7 @@ bool is_host_cookie(const std::string& name) {
   return ascii_lower(name).starts_with("__host-");
 }
 
-// A cookie line for curl's jar in the Netscape format, whose fields are separated by tabs.
+// A cookie line in the Netscape format, whose fields are separated by tabs.
 std::string netscape_cookie_line(const CookieScope& scope, const std::string& name,
                                  const std::string& value, bool only_secure) {
   // Cookies with these name prefixes, in any letter case, are only kept as secure ones.
@@ -55,7 +40,7 @@ bool fits_cookie_line(const std::string& text) {
 }  // namespace
 
 CookieScope cookie_scope(const std::string& host) {
-  if (is_ip_address(host) || host.find('.') == std::string::npos) {
+  if (is_ip_host(host) || host.find('.') == std::string::npos) {
     return {host, false};
   }
   std::optional<std::string> registrable = registrable_domain(host);
@@ -94,8 +79,8 @@ std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
         continue;
       }
       const bool host_only = is_host_cookie(name);
-      lines.push_back(netscape_cookie_line(host_only ? CookieScope{host, false} : scope, name,
-                                           value, secure));
+      lines.push_back(
+          netscape_cookie_line(host_only ? CookieScope{host, false} : scope, name, value, secure));
     }
   }
   return lines;

@@ -88,8 +88,8 @@ void Progress::transcript_saved() {
   ++transcripts_saved_;
 }
 
-void Progress::cookies_sent(bool sent) {
-  cookies_sent_ = sent;
+void Progress::set_session_has_cookies(bool has_cookies) {
+  session_has_cookies_ = has_cookies;
 }
 
 std::vector<std::string> Progress::summary(const Course& course, const CoursePage& page) const {
@@ -114,13 +114,13 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
       (transcripts_saved_ > 0 ? ", 保存文字稿 " + std::to_string(transcripts_saved_) + " 个"
                               : std::string()) +
       ", 用时 " + elapsed_text(std::chrono::steady_clock::now() - start_));
-  if (sign_in_pages_ > 0 && cookies_sent_) {
+  if (sign_in_pages_ > 0 && session_has_cookies_) {
     lines.push_back("提示: 平台有 " + std::to_string(sign_in_pages_) +
                     " 次返回了登录页面, Cookie 可能已过期: 请在浏览器中登录后重新复制 Cookie "
                     "(CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE)");
   }
   const bool no_data = lessons_ > 0 && lessons_without_data_ == lessons_;
-  if (!cookies_sent_ && (sign_in_pages_ > 0 || no_data)) {
+  if (!session_has_cookies_ && (sign_in_pages_ > 0 || no_data)) {
     lines.push_back(
         "提示: 这次运行没有发送任何 Cookie: 请在 .env 中设置 CHAOXING_COOKIE (或 "
         "CHAOXING_COOKIE_FILE) 后再运行");
@@ -136,7 +136,7 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                     " clazzid=" + course.class_id.value + " cpi=" + course.cpi.value + ": " +
                     COURSE_URL_WAY + "; 或者设置 " + settings_for(page));
   }
-  if (no_data && sign_in_pages_ == 0 && cookies_sent_ && !course_differs) {
+  if (no_data && sign_in_pages_ == 0 && session_has_cookies_ && !course_differs) {
     lines.push_back(std::string("提示: 没有一节课时取得数据: 请检查 Cookie 和课程设置; ") +
                     COURSE_URL_WAY);
   }

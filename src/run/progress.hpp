@@ -36,7 +36,7 @@ class Progress {
   void track_list_empty();
   void transcript_saved();
   /// Whether the platform session carries any cookie; the sign-in hints depend on it.
-  void cookies_sent(bool sent);
+  void set_session_has_cookies(bool has_cookies);
 
   /// The summary lines for a run that asked for `course` on a study page that names `page`'s
   /// course, with hints; empty when not shown.
@@ -60,5 +60,5 @@ class Progress {
   std::size_t srt_failed_ = 0;
   std::size_t empty_track_lists_ = 0;
   std::size_t transcripts_saved_ = 0;
-  bool cookies_sent_ = true;
+  bool session_has_cookies_ = true;
 };
