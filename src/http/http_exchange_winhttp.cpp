@@ -332,13 +332,47 @@ HINTERNET open_with_system_proxy(const std::wstring& agent) {
                      WINHTTP_NO_PROXY_BYPASS, 0);
 }
 
+// A session that reaches every host through `proxy`, but those `bypass` names; directly when
+// `proxy` names no server.
+HINTERNET open_session(const std::wstring& agent, const ProxyServer& proxy,
+                       const std::wstring& bypass) {
+  if (proxy.server.empty()) {
+    return WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                       WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  return WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.server.c_str(),
+                     bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0);
+}
+
+// Asks for what WinHTTP offers on this system; gives whether it expands compressed answers.
+bool configure_session(HINTERNET session) {
+  // WinHTTP asks for gzip and deflate and expands them as it reads (Windows 8.1 and later);
+  // without that it asks for neither.
+  DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
+  const bool expands = WinHttpSetOption(session, WINHTTP_OPTION_DECOMPRESSION, &decompression,
+                                        sizeof decompression) != FALSE;
+  // TLS 1.2 and 1.3 where Windows has them; else its own choice.
+  for (const DWORD protocols : {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | SECURE_PROTOCOL_TLS1_3},
+                                DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}}) {
+    DWORD value = protocols;
+    if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &value, sizeof value)) {
+      break;
+    }
+  }
+  return expands;
+}
+
 }  // namespace
 
 HttpGlobal::HttpGlobal() = default;
 HttpGlobal::~HttpGlobal() = default;
 
 struct HttpExchange::State {
-  InternetHandle session;
+  // A WinHTTP session for each proxy, chosen per URL as curl chooses: WinHTTP's own list of
+  // proxies by scheme ("http=a:1 https=b:2") is not read alike everywhere (Wine takes it for
+  // one host name).
+  InternetHandle http_session;
+  InternetHandle https_session;  // empty when https goes the way http goes
   RequestLimits limits;
   // Whether WinHTTP expands gzip and deflate (Windows 8.1 and later).
   bool expands_compression = false;
@@ -366,7 +400,9 @@ ExchangeAnswer HttpExchange::State::exchange(const ExchangeRequest& request,
   if (port == 0) {
     throw HttpError("port 0 cannot be connected to");  // WinHTTP would take it for the default
   }
-  const InternetHandle connection(WinHttpConnect(session.get(), connect_host(parts.host).c_str(),
+  HINTERNET session =
+      parts.scheme == "https" && https_session ? https_session.get() : http_session.get();
+  const InternetHandle connection(WinHttpConnect(session, connect_host(parts.host).c_str(),
                                                  static_cast<INTERNET_PORT>(port), 0));
   require(connection != nullptr);
   // The target is sent as it is: our URL has escaped what needs escaping, and bytes beyond ASCII
@@ -507,53 +543,37 @@ HttpExchange::HttpExchange(const SessionOptions& options) : state_(std::make_uni
   state.limits = options.limits;
   const std::wstring agent = widen(options.user_agent);
   const TransportSettings& transport = options.transport;
+  const auto cannot_open = [] {
+    return HttpError("WinHTTP could not make a session: " + describe_error(GetLastError()));
+  };
   if (transport.http_proxy.empty() && transport.https_proxy.empty() &&
       transport.all_proxy.empty() && transport.no_proxy.empty()) {
-    state.session.reset(open_with_system_proxy(agent));
+    state.http_session.reset(open_with_system_proxy(agent));
   } else {
-    // The settings' proxies, chosen as curl chooses: WinHTTP takes them per scheme, and the hosts
-    // that no_proxy names go direct.
-    std::wstring proxies;
+    // The hosts that no_proxy names go direct.
+    const std::string& http = proxy_for(transport, "http");
+    const std::string& https = proxy_for(transport, "https");
     try {
-      const std::string& http = proxy_for(transport, "http");
-      const std::string& https = proxy_for(transport, "https");
       state.http_proxy = http.empty() ? ProxyServer{} : parse_proxy(http);
       state.https_proxy = https.empty() ? ProxyServer{} : parse_proxy(https);
-      if (http == https) {
-        proxies = state.http_proxy.server;
-      } else {
-        proxies = http.empty() ? L"" : L"http=" + state.http_proxy.server;
-        if (!https.empty()) {
-          proxies += (proxies.empty() ? L"https=" : L" https=") + state.https_proxy.server;
-        }
-      }
     } catch (const HttpError& error) {
       state.proxy_problem = error.what();
     }
     const std::wstring bypass = bypass_list(transport.no_proxy);
-    state.session.reset(
-        proxies.empty()
-            ? WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                          WINHTTP_NO_PROXY_BYPASS, 0)
-            : WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxies.c_str(),
-                          bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0));
-  }
-  if (!state.session) {
-    throw HttpError("WinHTTP could not make a session: " + describe_error(GetLastError()));
-  }
-  HINTERNET session = state.session.get();
-  // WinHTTP asks for gzip and deflate and expands them as it reads (Windows 8.1 and later);
-  // without that it asks for neither.
-  DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
-  state.expands_compression = WinHttpSetOption(session, WINHTTP_OPTION_DECOMPRESSION,
-                                               &decompression, sizeof decompression) != FALSE;
-  // TLS 1.2 and 1.3 where Windows has them; else its own choice.
-  for (const DWORD protocols : {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | SECURE_PROTOCOL_TLS1_3},
-                                DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}}) {
-    DWORD value = protocols;
-    if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &value, sizeof value)) {
-      break;
+    state.http_session.reset(open_session(agent, state.http_proxy, bypass));
+    if (https != http) {
+      state.https_session.reset(open_session(agent, state.https_proxy, bypass));
+      if (!state.https_session) {
+        throw cannot_open();
+      }
     }
+  }
+  if (!state.http_session) {
+    throw cannot_open();
+  }
+  state.expands_compression = configure_session(state.http_session.get());
+  if (state.https_session) {
+    configure_session(state.https_session.get());
   }
 }
 

@@ -142,6 +142,9 @@ TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
     Reply reply;
     RequestLimits limits;
     const char* error;  // part of the message; empty for an answer
+    // The part of the message where the system's transport cannot expand compressed answers
+    // (WinHTTP before Windows 8.1, and Wine's) and so refuses them unread.
+    const char* error_unexpanded = nullptr;
   };
   Reply drip{200, std::string(40, 'x'), "application/octet-stream"};
   drip.drip = true;  // 20 s in all, each byte well within the stall limit
@@ -166,7 +169,11 @@ TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
        {seconds(10), seconds(20), KIB},
        "the answer is larger than 1 KiB"},
       {"endless body", endless, {seconds(10), seconds(20), MIB}, "the answer is larger than 1 MiB"},
-      {"gzip bomb", bomb, {seconds(10), seconds(20), MIB}, "the answer is larger than 1 MiB"},
+      {"gzip bomb",
+       bomb,
+       {seconds(10), seconds(20), MIB},
+       "the answer is larger than 1 MiB",
+       "the answer came compressed (gzip) although none was asked for"},
       // Counted again once decoded: each byte of Thai in TIS-620 takes three in UTF-8.
       {"a single-byte charset past the limit once decoded",
        Reply{200, std::string(MIB, '\xA1'), "text/plain; charset=TIS-620"},
@@ -197,7 +204,9 @@ TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
       EXPECT_EQ(message, "");
     } else {
       EXPECT_TRUE(message.starts_with("GET " + url + ": ")) << message;
-      EXPECT_NE(message.find(c.error), std::string::npos) << message;
+      EXPECT_TRUE(message.find(c.error) != std::string::npos ||
+                  (c.error_unexpanded && message.find(c.error_unexpanded) != std::string::npos))
+          << message;
     }
     EXPECT_EQ(session.get(platform.url("/fine")).text, "fine");
   }

@@ -94,6 +94,16 @@ class SocketConnection : public ServerConnection {
     return true;
   }
 
+  /// Whether what arrives can be read now or within `milliseconds` (or the connection failed).
+  bool readable_within(int milliseconds) {
+#ifdef COURSESUBS_TEST_TLS
+    if (tls_ != nullptr && SSL_pending(tls_) > 0) {
+      return true;
+    }
+#endif
+    return wait_for_input(socket_, milliseconds) != 0;
+  }
+
   /// Appends what arrives next to `buffer`; false once the client has gone.
   bool read_some(std::string& buffer) {
     char chunk[16384];
@@ -132,11 +142,17 @@ class SocketConnection : public ServerConnection {
 };
 
 // The next request's line and headers from `connection`, what follows them left in `buffer`;
-// absent when the client leaves or sends what is no request.
-std::optional<ReceivedRequest> read_request(SocketConnection& connection, std::string& buffer) {
+// absent when the client leaves or sends what is no request, or the server stops. A client may
+// keep its connection open long after its last request (Wine's WinHTTP does for 30 s), and not
+// every system wakes a read when the socket is shut down, hence the short waits.
+std::optional<ReceivedRequest> read_request(SocketConnection& connection, std::string& buffer,
+                                            const std::atomic<bool>& stopping) {
   std::size_t end = 0;
   while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
-    if (buffer.size() > MAX_HEAD_BYTES || !connection.read_some(buffer)) {
+    if (buffer.size() > MAX_HEAD_BYTES || stopping) {
+      return std::nullopt;
+    }
+    if (connection.readable_within(50) && !connection.read_some(buffer)) {
       return std::nullopt;
     }
   }
@@ -243,7 +259,7 @@ void LoopbackServer::State::serve(NativeSocket socket) {
 #endif
     std::string buffer;
     while (ready && !stopping) {
-      std::optional<ReceivedRequest> request = read_request(connection, buffer);
+      std::optional<ReceivedRequest> request = read_request(connection, buffer, stopping);
       if (!request) {
         break;
       }
