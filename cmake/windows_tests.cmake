@@ -28,12 +28,11 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 #     (fork, rlimits, setuid, kill): POSIX only, under #ifndef _WIN32 there; the Windows ones
 #     beside them (a named pipe, stale temporary files) run here; Ctrl-C has a test of its own
 #     below. util/file_batch_test's signal test likewise.
-#   http/charset_test, http/body_test: rows written for glibc's iconv; Windows' code pages differ
-#     (http/charset_platforms_test holds the rows for both).
-#   platform/{cards,cookie_file,endpoints,settings,subtitles}_test, run/{lesson_phase,srt_phase}_test,
-#     support/fake_platform_test: not yet moved over to the fake platform here (settings_test
-#     makes FIFOs; fake_platform_test sets no_proxy and NO_PROXY apart, which Windows, whose
-#     variable names ignore case, cannot).
+#   platform/{cards,cookie_file,endpoints,settings,subtitles}_test, run/{lesson_phase,srt_phase}_test:
+#     the fake platform they use builds here now, but they have not been run here yet
+#     (settings_test makes FIFOs, a POSIX facility).
+#   support/fake_platform_test: it sets no_proxy and NO_PROXY apart, which Windows, whose
+#     variable names ignore case, cannot.
 #   support/process_test: the process runner is POSIX (posix_spawn, wait4, signals, a
 #     pseudo-terminal). The e2e tests run from the Linux build instead, with coursesubs.exe under
 #     Wine as the program under test (scripts/test-e2e-wine).
@@ -49,7 +48,9 @@ add_executable(unit_tests
   util/unicode_test.cpp
   platform/dotenv_test.cpp
   platform/tried_test.cpp
+  http/body_test.cpp
   http/charset_platforms_test.cpp
+  http/charset_test.cpp
   http/cookie_jar_test.cpp
   http/cookies_test.cpp
   http/http_session_test.cpp
