@@ -45,8 +45,8 @@ struct RequestLimits {
 /// The user's transport settings, as the curl tool reads them from the environment; empty means
 /// unset. Windows checks certificates against its own store and leaves the certificates unused.
 struct TransportSettings {
-  /// The certificates (PEM) of CURL_CA_BUNDLE, else SSL_CERT_FILE, and of SSL_CERT_DIR's
-  /// certificate files, trusted besides the system's.
+  /// The certificates to trust (PEM): CURL_CA_BUNDLE's, else SSL_CERT_FILE's, and those of
+  /// SSL_CERT_DIR's certificate files.
   std::string ca_certificates{};
   std::string http_proxy{};
   std::string https_proxy{};
