@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "http/http_exchange.hpp"
+#include "http/query.hpp"
 #include "util/text.hpp"
 #include "util/win32_error.hpp"
 
@@ -193,23 +194,6 @@ std::wstring bypass_list(const std::string& no_proxy) {
     list += name == "*" ? wide : wide + L";*." + wide;
   }
   return list;
-}
-
-// "%41" as "A": a user name or password written in a URL.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned value = 0;
-    if (text[i] == '%' && i + 2 < text.size() &&
-        std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr ==
-            text.data() + i + 3) {
-      out += static_cast<char>(value);
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // A proxy as WinHTTP takes it: "host:port", with the user name and password apart.

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "http/query.hpp"
 #include "platform/endpoints.hpp"
 #include "util/text.hpp"
 
@@ -155,23 +156,6 @@ std::string chunk_size(std::size_t size) {
   return std::string(digits, end) + "\r\n";
 }
 
-// "%E5%AD%97" as the bytes it stands for; with `plus_is_space`, "+" as a space, as in a query.
-std::string percent_decode(std::string_view text, bool plus_is_space) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned value = 0;
-    if (text[i] == '%' && i + 2 < text.size() &&
-        std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr ==
-            text.data() + i + 3) {
-      out += static_cast<char>(value);
-      i += 2;
-    } else {
-      out += plus_is_space && text[i] == '+' ? ' ' : text[i];
-    }
-  }
-  return out;
-}
-
 std::multimap<std::string, std::string> query_params(std::string_view query) {
   std::multimap<std::string, std::string> params;
   while (!query.empty()) {
@@ -180,8 +164,8 @@ std::multimap<std::string, std::string> query_params(std::string_view query) {
     query.remove_prefix(std::min(end + 1, query.size()));
     const std::size_t equals = std::min(pair.find('='), pair.size());
     if (!pair.empty()) {
-      params.emplace(percent_decode(pair.substr(0, equals), true),
-                     percent_decode(pair.substr(std::min(equals + 1, pair.size())), true));
+      params.emplace(form_url_decode(pair.substr(0, equals)),
+                     form_url_decode(pair.substr(std::min(equals + 1, pair.size()))));
     }
   }
   return params;
@@ -219,7 +203,7 @@ bool FakePlatform::answer(const ReceivedRequest& received, ServerConnection& con
     target.remove_prefix(std::min(target.find('/', scheme + 3), target.size()));
   }
   const std::size_t mark = std::min(target.find('?'), target.size());
-  recorded.path = percent_decode(target.substr(0, mark), false);
+  recorded.path = percent_decode(target.substr(0, mark));
   recorded.query = target.substr(std::min(mark + 1, target.size()));
   recorded.params = query_params(recorded.query);
   recorded.cookie = received.header("Cookie");
