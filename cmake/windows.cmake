@@ -118,8 +118,7 @@ add_custom_command(
 # The Windows parts of the modules: the transport over WinHTTP, charsets through code pages,
 # tables made at build time in place of utf8proc and libpsl.
 set(COURSESUBS_PLATFORM_SOURCES
-  src/http/body.cpp
-  src/http/http_session_winhttp.cpp
+  src/http/http_exchange_winhttp.cpp
   src/util/console_win.cpp
   src/util/cpu_time_win.cpp
   src/util/environment_win.cpp

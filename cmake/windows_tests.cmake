@@ -11,26 +11,28 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR}/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest
                  EXCLUDE_FROM_ALL)
 
-# The fake platform is not built here: Debian's cpp-httplib (0.11) ships httplib.h as
-# declarations only, its implementation compiled into the Linux libcpp-httplib.so, so MinGW has
-# nothing to link. tests/support/fake_platform.cpp itself compiles with MinGW-w64 (ws2_32, zlib
-# from libz-mingw-w64-dev, no HTTPS without OpenSSL).
+# The fake platform, over the tests' own small server (Winsock here), without HTTPS: OpenSSL is
+# not in the Windows build.
+find_package(ZLIB REQUIRED)
 add_library(test_support STATIC
+  support/fake_platform.cpp
+  support/loopback_server.cpp
   support/temp_dir.cpp
 )
 target_include_directories(test_support PUBLIC .)
-target_link_libraries(test_support PUBLIC coursesubs_core)
+target_link_libraries(test_support PUBLIC coursesubs_core ws2_32 PRIVATE ZLIB::ZLIB)
 target_compile_options(test_support PRIVATE -Wall -Wextra)
 
-# The tests that need no fake platform. Not here yet, each with its reason:
+# The tests that run here. Not here yet, each with its reason:
 #   util/files_test's tests of a full disk, a folder that cannot be written, links and signals
 #     (fork, rlimits, setuid, kill): POSIX only, under #ifndef _WIN32 there; the Windows ones
 #     beside them (a named pipe, stale temporary files) run here; Ctrl-C has a test of its own
 #     below. util/file_batch_test's signal test likewise.
-#   http/http_session_test, platform/{cards,cookie_file,endpoints,settings,subtitles}_test,
-#     run/{lesson_phase,srt_phase}_test, support/fake_platform_test: they need the fake platform
-#     (see above) and most the Windows transport, still to come. fake_platform_test also sets
-#     no_proxy and NO_PROXY apart, which Windows, whose variable names ignore case, cannot.
+#   platform/{cards,cookie_file,endpoints,settings,subtitles}_test, run/{lesson_phase,srt_phase}_test:
+#     the fake platform they use builds here now, but they have not been run here yet
+#     (settings_test makes FIFOs, a POSIX facility).
+#   support/fake_platform_test: it sets no_proxy and NO_PROXY apart, which Windows, whose
+#     variable names ignore case, cannot.
 #   support/process_test: the process runner is POSIX (posix_spawn, wait4, signals, a
 #     pseudo-terminal). The e2e tests run from the Linux build instead, with coursesubs.exe under
 #     Wine as the program under test (scripts/test-e2e-wine).
@@ -54,8 +56,13 @@ add_executable(unit_tests
   http/body_test.cpp
   http/charset_platforms_test.cpp
   http/mhtml_test.cpp
+  http/charset_test.cpp
+  http/cookie_jar_test.cpp
+  http/cookies_test.cpp
+  http/http_session_test.cpp
   http/public_suffix_test.cpp
   http/query_test.cpp
+  http/url_test.cpp
   run/command_line_test.cpp
   run/output_names_test.cpp
   run/progress_test.cpp

@@ -38,11 +38,6 @@ std::string_view trim_spaces(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool is_ip_host(const std::string& host) {
-  return host.starts_with('[') ||
-         (!host.empty() && host.find_first_not_of("0123456789.") == std::string::npos);
-}
-
 // RFC 6265's domain match: the host itself, or a host name under the domain.
 bool domain_matches(const std::string& host, const std::string& domain) {
   if (host == domain) {

@@ -1,6 +1,6 @@
-// A cookie jar of our own, for a transport that keeps no cookies itself (WinHTTP with its cookies
-// off): lines in the Netscape format, the cookies answers set, and the Cookie header of a request,
-// all as libcurl's jar treats them.
+// The session's cookie jar, the same on every system (neither libcurl nor WinHTTP keeps cookies
+// here): lines in the Netscape format, the cookies answers set, and the Cookie header of a
+// request, all as libcurl's jar treats them.
 #pragma once
 #include <chrono>
 #include <cstdint>

@@ -10,18 +10,6 @@
 
 namespace {
 
-// A URL's host: an IPv6 address comes in brackets, and one whose last label is a number is an IPv4
-// address, as browsers read URLs (no top-level domain is all digits).
-bool is_ip_address(const std::string& host) {
-  if (host.size() > 2 && host.front() == '[') {
-    return true;
-  }
-  const std::string_view last = std::string_view(host).substr(host.rfind('.') + 1);
-  return !last.empty() && std::all_of(last.begin(), last.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
-}
-
 bool scope_covers(const CookieScope& scope, const std::string& host) {
   if (host == scope.domain) {
     return true;
@@ -34,7 +22,7 @@ bool is_host_cookie(const std::string& name) {
   return ascii_lower(name).starts_with("__host-");
 }
 
-// A cookie line for curl's jar in the Netscape format, whose fields are separated by tabs.
+// A cookie line in the Netscape format, whose fields are separated by tabs.
 std::string netscape_cookie_line(const CookieScope& scope, const std::string& name,
                                  const std::string& value, bool only_secure) {
   // Cookies with these name prefixes, in any letter case, are only kept as secure ones.
@@ -52,7 +40,7 @@ bool fits_cookie_line(const std::string& text) {
 }  // namespace
 
 CookieScope cookie_scope(const std::string& host) {
-  if (is_ip_address(host) || host.find('.') == std::string::npos) {
+  if (is_ip_host(host) || host.find('.') == std::string::npos) {
     return {host, false};
   }
   std::optional<std::string> registrable = registrable_domain(host);
@@ -91,8 +79,8 @@ std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
         continue;
       }
       const bool host_only = is_host_cookie(name);
-      lines.push_back(netscape_cookie_line(host_only ? CookieScope{host, false} : scope, name,
-                                           value, secure));
+      lines.push_back(
+          netscape_cookie_line(host_only ? CookieScope{host, false} : scope, name, value, secure));
     }
   }
   return lines;

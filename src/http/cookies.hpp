@@ -1,4 +1,5 @@
-// Cookies for libcurl's jar: a cookie map scoped the way a browser scopes a site's cookies.
+// Cookies for the session's jar: a cookie map scoped the way a browser scopes a site's cookies,
+// and lines of cookies files in the Netscape format.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -33,11 +34,10 @@ struct CookieTarget {
 /// not empty, and neither name nor value holding a tab or line break.
 bool is_sendable_cookie(const std::string& name, const std::string& value);
 
-/// The lines in libcurl's cookie-jar (Netscape) format that put the sendable `cookies` into a jar
+/// The lines in the Netscape format that put the sendable `cookies` into a jar
 /// so that they go to the `targets` and to no other host; with `secure`, only over https.
 std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
                                           const std::vector<CookieTarget>& targets, bool secure);
-
 
 /// One line of a cookies file in the Netscape format, the format of libcurl's jar and of the
 /// "cookies.txt" files browser extensions export.

@@ -1,6 +1,6 @@
 // HTTP sessions: default headers, a cookie jar and reused connections per session, GET requests
-// with a query, bounded in time and size. libcurl beneath on Linux (http_session.cpp), WinHTTP on
-// Windows (http_session_winhttp.cpp); the build picks one.
+// with a query, bounded in time and size. The rules are written once (http_session.cpp) over one
+// exchange per system (http_exchange.hpp).
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -37,18 +37,19 @@ struct HttpResponse {
   std::string guessed_charset{};
 };
 
-/// What bounds every request of a session.
+/// What bounds every request of a session; each profile names all three.
 struct RequestLimits {
-  std::chrono::seconds stall{10};  // the connection, and each wait for data
-  std::chrono::milliseconds total{std::chrono::seconds(120)};  // redirects and decoding too
-  std::size_t max_body_bytes = 64u << 20;  // after decompression, and again after decoding
+  std::chrono::seconds stall;       // the connection, and each wait for data
+  std::chrono::milliseconds total;  // redirects and decoding too
+  std::size_t max_body_bytes;       // after decompression, and again after decoding
 };
 
 /// The user's transport settings, as the curl tool reads them from the environment; empty means
-/// unset. Windows checks certificates against its own store and leaves the two CA settings unused.
+/// unset. Windows checks certificates against its own store and leaves the certificates unused.
 struct TransportSettings {
-  std::string ca_bundle{};  // CURL_CA_BUNDLE, else SSL_CERT_FILE: the certificates (PEM) it holds
-  std::string ca_path{};    // SSL_CERT_DIR
+  /// The certificates to trust (PEM): CURL_CA_BUNDLE's, else SSL_CERT_FILE's, and those of
+  /// SSL_CERT_DIR's certificate files.
+  std::string ca_certificates{};
   std::string http_proxy{};
   std::string https_proxy{};
   std::string all_proxy{};
@@ -71,8 +72,8 @@ class HttpSession {
   HttpSession(HttpSession&&) noexcept;
   HttpSession& operator=(HttpSession&&) noexcept;
 
-  /// Puts `cookies` into the jar scoped as `cookie_jar_lines` says. Throws HttpError when the jar
-  /// refuses one.
+  /// Puts `cookies` into the session's jar scoped as `cookie_jar_lines` says. Throws HttpError when
+  /// the jar refuses one.
   void add_cookies(const CookieMap& cookies, const std::vector<CookieTarget>& targets,
                    bool secure = false);
 
@@ -82,7 +83,7 @@ class HttpSession {
 
   /// One GET of `url` (http or https only, also on redirects; up to 30 redirects are followed)
   /// with `query` appended, within the session's limits. Any status is an answer; throws
-  /// HttpError when no complete response arrives.
+  /// HttpError when no complete response arrives, its message with every password hidden.
   HttpResponse get(const std::string& url, const QueryMap& query = {});
 
  private:

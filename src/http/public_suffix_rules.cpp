@@ -2,7 +2,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "http/public_suffix.hpp"
+#include "http/public_suffix_detail.hpp"
 
 namespace {
 
@@ -46,7 +46,7 @@ bool is_public(std::string_view domain) {
 
 }  // namespace
 
-std::optional<std::string> registrable_domain(const std::string& host) {
+std::optional<std::string> listed_registrable_domain(const std::string& host) {
   if (host.starts_with('.')) {
     return std::nullopt;
   }
@@ -61,6 +61,6 @@ std::optional<std::string> registrable_domain(const std::string& host) {
   return registrable;
 }
 
-bool is_public_suffix(const std::string& domain) {
+bool is_listed_public_suffix(const std::string& domain) {
   return is_public(domain);
 }

@@ -18,6 +18,9 @@ std::string form_url_encode(std::string_view text);
 /// stays as it is.
 std::string form_url_decode(std::string_view text);
 
+/// `text` with every "%XX" as its byte, as a URL's path or user name is read; "+" stays.
+std::string percent_decode(std::string_view text);
+
 /// The query string for `params`: "key=value" pairs joined by "&", in map order.
 std::string encode_query(const QueryMap& params);
 

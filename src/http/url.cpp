@@ -180,6 +180,32 @@ std::optional<std::string> escape_spaces(std::string_view text) {
   return out;
 }
 
+bool is_slash(char c) {
+  return c == '/' || c == '\\';
+}
+
+// Whether a user name and password may start at `pos`, where a piece of text starts (after white
+// space, a quote or a bracket: curl quotes URLs in its messages) or after the slashes of a URL,
+// written "scheme://", "scheme:\\" or "//", all of which browsers read alike. Anything else is a
+// path, a query or the rest of a word.
+bool starts_authority(std::string_view text, std::size_t pos) {
+  if (pos == 0) {
+    return true;
+  }
+  const char before = text[pos - 1];
+  if (std::string_view(" \t\r\n'\"`<>()[]{},;").find(before) != std::string_view::npos) {
+    return true;
+  }
+  if (!is_slash(before) || is_slash(text[pos])) {
+    return false;
+  }
+  std::size_t run = pos - 1;
+  while (run > 0 && is_slash(text[run - 1])) {
+    --run;
+  }
+  return pos - run >= 2 || (run > 0 && text[run - 1] == ':');
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(const std::string& text) {
@@ -364,6 +390,11 @@ std::optional<std::string> referer_for(const Url& page, const Url& target) {
   return page.origin_text();
 }
 
+bool is_ip_host(std::string_view host) {
+  return host.starts_with('[') ||
+         (!host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos);
+}
+
 std::optional<UrlParts> parse_url(const std::string& url) {
   const std::optional<Url> parsed = Url::parse(url);
   if (!parsed) {
@@ -372,20 +403,27 @@ std::optional<UrlParts> parse_url(const std::string& url) {
   return parsed->parts();
 }
 
-std::string redact_password(const std::string& url) {
-  const std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string::npos) {
-    return url;
+std::string redact_password(const std::string& text) {
+  if (text.find('@') == std::string::npos) {
+    return text;
   }
-  const std::size_t authority = scheme_end + 3;
-  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
-  const std::size_t at = url.rfind('@', authority_end - 1);
-  if (at == std::string::npos || at < authority) {
-    return url;
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!starts_authority(text, pos)) {
+      ++pos;
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of("/\\?# \t\r\n", pos), text.size());
+    // The last "@" ends the user name and password, the first ":" the user name.
+    const std::size_t at = end > pos ? text.rfind('@', end - 1) : std::string::npos;
+    const std::size_t colon = text.find(':', pos);
+    if (at != std::string::npos && at >= pos && colon < at) {
+      out.append(text, copied, colon + 1 - copied);
+      out += "***";
+      copied = at;
+    }
+    pos = std::max(end, pos + 1);
   }
-  const std::size_t colon = url.find(':', authority);
-  if (colon == std::string::npos || colon > at) {
-    return url;
-  }
-  return url.substr(0, colon + 1) + "***" + url.substr(at);
+  return out.append(text, copied);
 }

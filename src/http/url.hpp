@@ -64,8 +64,14 @@ class Url {
 /// another, nothing from https to a URL that is not https.
 std::optional<std::string> referer_for(const Url& page, const Url& target);
 
+/// Whether a URL's host (as `UrlParts::host` gives it) is an IP address: an IPv6 address in
+/// brackets, or digits and dots alone, which no host name is and every IPv4 form is.
+bool is_ip_host(std::string_view host);
+
 /// The scheme, host and port of an absolute URL; absent as for `Url::parse`.
 std::optional<UrlParts> parse_url(const std::string& url);
 
-/// `url` as it may be shown: a password in it replaced by "***". Anything else stays as it is.
-std::string redact_password(const std::string& url);
+/// `text` as it may be shown: the password of every URL in it replaced by "***", however the URL
+/// is written ("http://u:p@h", "http:\\u:p@h", "//u:p@h", "u:p@h" alone, inside a message).
+/// Anything else stays as it is.
+std::string redact_password(const std::string& text);

@@ -68,6 +68,37 @@ std::string not_utf8_note(std::string_view bytes, const std::string& name) {
   return name + " 不是 UTF-8 编码：" + resave;
 }
 
+// OpenSSL's name for a certificate in a folder: its hash, a dot, a number ("5ad8a5d6.0").
+bool is_certificate_name(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  return dot == 8 && dot + 1 < name.size() && name.find_first_not_of("0123456789abcdef") == dot &&
+         name.find_first_not_of("0123456789", dot + 1) == std::string_view::npos;
+}
+
+// The certificates of a folder, as OpenSSL would find them there, read as every file is read: a
+// FIFO among them is passed over, never waited on. A folder that cannot be listed gives none, as
+// curl goes on without it.
+std::string read_certificate_folder(const std::filesystem::path& folder) {
+  std::string certificates;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (certificates.size() >= MAX_CA_BUNDLE_BYTES) {
+      break;
+    }
+    if (!is_certificate_name(path_to_utf8(entry->path().filename()))) {
+      continue;
+    }
+    try {
+      certificates += read_file_bytes(entry->path(), MAX_CA_BUNDLE_BYTES - certificates.size());
+      certificates += '\n';
+    } catch (const FileError&) {
+      // Not a regular file, unreadable, or past the bound all certificates share.
+    }
+  }
+  return certificates;
+}
+
 std::vector<DotenvEntry> read_dotenv(const std::filesystem::path& path) {
   const std::string bytes = read_file_bytes(path, MAX_DOTENV_BYTES);
   std::size_t line = 1;
@@ -287,9 +318,12 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   }
   const std::string ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});
   if (!ca_bundle.empty()) {
-    settings.transport.ca_bundle = read_file_bytes(path_from_utf8(ca_bundle), MAX_CA_BUNDLE_BYTES);
+    settings.transport.ca_certificates =
+        read_file_bytes(path_from_utf8(ca_bundle), MAX_CA_BUNDLE_BYTES) + "\n";
   }
-  settings.transport.ca_path = first_of({"SSL_CERT_DIR"});
+  if (const std::string ca_folder = first_of({"SSL_CERT_DIR"}); !ca_folder.empty()) {
+    settings.transport.ca_certificates += read_certificate_folder(path_from_utf8(ca_folder));
+  }
   settings.transport.http_proxy = first_of({"http_proxy"});
   settings.transport.https_proxy = first_of({"https_proxy", "HTTPS_PROXY"});
   settings.transport.all_proxy = first_of({"all_proxy", "ALL_PROXY"});

@@ -177,8 +177,8 @@ void Progress::transcript_saved() {
   ++transcripts_saved_;
 }
 
-void Progress::cookies_sent(bool sent) {
-  cookies_sent_ = sent;
+void Progress::set_session_has_cookies(bool has_cookies) {
+  session_has_cookies_ = has_cookies;
 }
 
 void Progress::settings_read(const Settings& settings) {
@@ -216,7 +216,7 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                     " (程序只读名为 .env 的文件), 它里面的设置都没有用上: 请把它改名为 .env "
                     "后再运行");
   }
-  if (sign_in_pages_ > 0 && cookies_sent_) {
+  if (sign_in_pages_ > 0 && session_has_cookies_) {
     lines.push_back("提示: 平台有 " + std::to_string(sign_in_pages_) +
                     " 次返回了登录页面, Cookie 可能已过期: 请在浏览器中登录后重新复制 Cookie "
                     "(CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE)");
@@ -229,7 +229,7 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                     ", 其中的 Cookie 一个也没有读到: 请在浏览器扩展里选 Netscape (或 "
                     "cookies.txt) 格式重新导出, 或者改用 CHAOXING_COOKIE");
   }
-  if (!cookies_sent_ && !file_not_netscape && (sign_in_pages_ > 0 || no_data)) {
+  if (!session_has_cookies_ && !file_not_netscape && (sign_in_pages_ > 0 || no_data)) {
     lines.push_back(
         "提示: 这次运行没有发送任何 Cookie: 请在 .env 中设置 CHAOXING_COOKIE (或 "
         "CHAOXING_COOKIE_FILE) 后再运行");
@@ -246,7 +246,7 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                     differing + "): 请改正或删去 .env 里的 " + differing +
                     " (课程编号就会从课程页面读取); 或者设置 " + settings_for(lesson, page.cpi));
   }
-  if (no_data && sign_in_pages_ == 0 && cookies_sent_ && !course_differs) {
+  if (no_data && sign_in_pages_ == 0 && session_has_cookies_ && !course_differs) {
     lines.push_back(std::string("提示: 没有一节课时取得数据: 请检查 Cookie 和课程设置; ") +
                     COURSE_URL_WAY);
   }

@@ -49,7 +49,7 @@ class Progress {
   void track_list_empty(const std::string& name);
   void transcript_saved();
   /// Whether the platform session carries any cookie; the sign-in hints depend on it.
-  void cookies_sent(bool sent);
+  void set_session_has_cookies(bool has_cookies);
   /// What the settings show that the hints explain: a settings file not read under its name
   /// (".env.txt"), a cookies file not in the Netscape format.
   void settings_read(const Settings& settings);
@@ -76,7 +76,7 @@ class Progress {
   std::size_t srt_failed_ = 0;
   std::size_t empty_track_lists_ = 0;
   std::size_t transcripts_saved_ = 0;
-  bool cookies_sent_ = true;
+  bool session_has_cookies_ = true;
   std::size_t lessons_without_marg_ = 0;
   std::size_t track_lists_failed_ = 0;
   std::size_t srt_sign_in_pages_ = 0;

@@ -98,7 +98,7 @@ ExitStatus run(const CommandLine& command_line) {
   }
 
   PlatformSession platform = open_platform_session(settings);
-  progress.cookies_sent(platform.string_cookies + platform.file_cookies > 0);
+  progress.set_session_has_cookies(platform.string_cookies + platform.file_cookies > 0);
   const Endpoints endpoints = make_endpoints(settings.origin);
   OutputNames names;
   CourseIndex index = open_course_index(folder, names);

@@ -179,7 +179,8 @@ TEST(Terminal, CtrlCClearsTheStatusLineAndSaysHowToGoOn) {
   EXPECT_EQ(shown.result.exit_status, 128 + SIGINT) << shown.screen;
   EXPECT_NE(shown.screen.find("\r课时 1/1 Intro"), std::string::npos) << shown.screen;
   EXPECT_TRUE(shown.screen.ends_with(
-      "\r\x1b[K已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载\r\n"))
+      "\r\x1b[K已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载 "
+      "(双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1 再双击)\r\n"))
       << shown.screen;
 }
 

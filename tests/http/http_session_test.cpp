@@ -4,8 +4,6 @@
 
 #include <functional>
 
-#include "http/cookies.hpp"
-#include "http/public_suffix.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
 
@@ -34,62 +32,6 @@ Reply redirect_to(const std::string& location) {
 }
 
 }  // namespace
-
-TEST(CookieScope, FollowsTheRegistrableDomain) {
-  struct Case {
-    const char* host;
-    CookieScope expected;
-  };
-  const Case cases[] = {
-      {"mooc1.chaoxing.com", {"chaoxing.com", true}},
-      {"chaoxing.com", {"chaoxing.com", true}},
-      {"a.b.example.co.uk", {"example.co.uk", true}},
-      {"user.github.io", {"user.github.io", true}},  // github.io is a public suffix
-      {"127.0.0.1", {"127.0.0.1", false}},
-      {"[::1]", {"[::1]", false}},
-      {"localhost", {"localhost", false}},
-      {"co.uk", {"co.uk", false}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.host);
-    EXPECT_EQ(cookie_scope(c.host), c.expected);
-  }
-}
-
-TEST(CookieJarLines, ScopeTheCookieStringAsItsTargetsSay) {
-  struct Case {
-    const char* why;
-    std::vector<CookieTarget> targets;
-    bool secure;
-    std::vector<std::string> expected;
-  };
-  const Case cases[] = {
-      {"the platform's whole site",
-       {{"https://mooc1.chaoxing.com/", true}},
-       false,
-       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1"}},
-      {"secure when the platform is https",
-       {{"https://mooc1.chaoxing.com/", true}},
-       true,
-       {".chaoxing.com\tTRUE\t/\tTRUE\t0\tuid\t1"}},
-      {"the course URL's own host, not its whole site",
-       {{"https://mooc1.chaoxing.com/", true}, {"https://www.example.edu.cn/course?x=1", false}},
-       false,
-       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1",
-        "www.example.edu.cn\tFALSE\t/\tFALSE\t0\tuid\t1"}},
-      {"a course URL on the platform's site adds nothing",
-       {{"https://mooc1.chaoxing.com/", true}, {"https://mooc2.chaoxing.com/c", false}},
-       false,
-       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(cookie_jar_lines({{"uid", "1"}, {"bad\tname", "x"}}, c.targets, c.secure), c.expected);
-  }
-  EXPECT_TRUE(is_public_suffix("co.uk"));
-  EXPECT_TRUE(is_public_suffix("github.io"));
-  EXPECT_FALSE(is_public_suffix("chaoxing.com"));
-}
 
 TEST(HttpSession, SendsTheQueryHeadersAndCookiesOnlyWithinTheirScope) {
   FakePlatform platform;
@@ -136,12 +78,34 @@ TEST(HttpSession, KeepsCookiesThatResponsesSet) {
 
 TEST(HttpSession, FollowsRedirectsAndAnswersWithTheFinalResponse) {
   FakePlatform platform;
-  platform.route("/old", Reply{302, "", "text/plain", {{"Location", "/new"}}});
-  platform.route("/new", Reply{403, "forbidden"});
+  const std::string port = std::to_string(platform.port());
+  // Each Location is read from its own hop, and each hop's cookies are kept.
+  platform.route(
+      "/a/old",
+      Reply{302, "", "text/plain", {{"Location", "new?x=1"}, {"Set-Cookie", "hop=1; Path=/"}}});
+  platform.route("/a/new",
+                 Reply{301, "", "text/plain", {{"Location", "//localhost:" + port + "/b"}}});
+  platform.route("/b", Reply{307, "", "text/plain", {{"Location", "/last#part"}}});
+  platform.route("/last", Reply{403, "forbidden"});
+  // Only a redirect's Location is followed.
+  platform.route("/here", Reply{200, "here", "text/plain", {{"Location", "/last"}}});
+  platform.route("/unchanged", Reply{304, "", "text/plain", {{"Location", "/last"}}});
   HttpSession session = make_session();
-  const HttpResponse response = session.get(platform.url("/old"));
+
+  const HttpResponse response = session.get(platform.url("/a/old"));
+
   EXPECT_EQ(response.status_code, 403);
   EXPECT_EQ(response.text, "forbidden");
+  const std::vector<RecordedRequest> requests = platform.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[1].path + "?" + requests[1].query, "/a/new?x=1");
+  EXPECT_EQ(requests[1].cookie, "hop=1");
+  EXPECT_EQ(requests[2].host, "localhost");
+  EXPECT_EQ(requests[2].cookie, "") << "another host";
+  EXPECT_EQ(requests[3].path, "/last");
+  EXPECT_EQ(session.get(platform.url("/here")).text, "here");
+  EXPECT_EQ(session.get(platform.url("/unchanged")).status_code, 304);
+  EXPECT_EQ(platform.requests().size(), 6u);
 }
 
 TEST(HttpSession, RejectsWhatCannotBeRequestedWithoutSendingAnything) {
@@ -156,6 +120,8 @@ TEST(HttpSession, RejectsWhatCannotBeRequestedWithoutSendingAnything) {
       "ftp://user:secret@127.0.0.1/x",
       "http://user:secret@127.0.0.1:1/",
       "http://user:secret@[::1/",
+      "http:\\\\user:secret@127.0.0.1/x",
+      "//user:secret@127.0.0.1/x",
   };
   HttpSession session = make_session();
   for (const std::string& url : cases) {
@@ -176,6 +142,9 @@ TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
     Reply reply;
     RequestLimits limits;
     const char* error;  // part of the message; empty for an answer
+    // The part of the message where the system's transport cannot expand compressed answers
+    // (WinHTTP before Windows 8.1, and Wine's) and so refuses them unread.
+    const char* error_unexpanded = nullptr;
   };
   Reply drip{200, std::string(40, 'x'), "application/octet-stream"};
   drip.drip = true;  // 20 s in all, each byte well within the stall limit
@@ -200,7 +169,11 @@ TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
        {seconds(10), seconds(20), KIB},
        "the answer is larger than 1 KiB"},
       {"endless body", endless, {seconds(10), seconds(20), MIB}, "the answer is larger than 1 MiB"},
-      {"gzip bomb", bomb, {seconds(10), seconds(20), MIB}, "the answer is larger than 1 MiB"},
+      {"gzip bomb",
+       bomb,
+       {seconds(10), seconds(20), MIB},
+       "the answer is larger than 1 MiB",
+       "the answer came compressed (gzip) although none was asked for"},
       // Counted again once decoded: each byte of Thai in TIS-620 takes three in UTF-8.
       {"a single-byte charset past the limit once decoded",
        Reply{200, std::string(MIB, '\xA1'), "text/plain; charset=TIS-620"},
@@ -231,7 +204,9 @@ TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
       EXPECT_EQ(message, "");
     } else {
       EXPECT_TRUE(message.starts_with("GET " + url + ": ")) << message;
-      EXPECT_NE(message.find(c.error), std::string::npos) << message;
+      EXPECT_TRUE(message.find(c.error) != std::string::npos ||
+                  (c.error_unexpanded && message.find(c.error_unexpanded) != std::string::npos))
+          << message;
     }
     EXPECT_EQ(session.get(platform.url("/fine")).text, "fine");
   }
@@ -353,6 +328,17 @@ TEST(HttpSession, UsesTheProxyOfItsSettingsForTheUrlsScheme) {
     if (!c.fails) {
       EXPECT_EQ(requests.back().host, c.through_platform ? "proxied.invalid" : "127.0.0.1");
     }
+  }
+}
+
+// curl quoted the proxy of such settings whole in its message.
+TEST(HttpSession, HidesPasswordsInTheTransportsOwnWords) {
+  for (const char* proxy : {"http://u:secret@[x", "u:secret@[x", "http://u:secret@exa mple"}) {
+    SCOPED_TRACE(proxy);
+    HttpSession session({"test-agent", "", TEST_LIMITS, {.http_proxy = proxy}});
+    const std::string message = http_error_of([&] { session.get("http://127.0.0.1:1/"); });
+    EXPECT_NE(message, "");
+    EXPECT_EQ(message.find("secret"), std::string::npos) << message;
   }
 }
 

@@ -36,8 +36,13 @@ TEST(PublicSuffix, FindsTheRegistrableDomainAsLibpslDoes) {
       {"unknown top-level domain", "foo.bar.invalidtld", "bar.invalidtld", false},
       {"IP address, which callers must not ask about", "127.0.0.1", "0.1", false},
       {"leading dot", ".com", std::nullopt, true},
+      // A trailing dot, which libpsl itself reads otherwise, is compared as if absent.
       {"trailing dot", "example.com.", "example.com.", false},
       {"top-level domain with a trailing dot", "com.", std::nullopt, true},
+      {"private rule's own name with a trailing dot", "github.io.", std::nullopt, true},
+      {"under a private rule with a trailing dot", "a.github.io.", "a.github.io.", false},
+      {"under a two-label suffix with a trailing dot", "www.a.co.uk.", "a.co.uk.", false},
+      {"two trailing dots", "com..", "com..", false},
       {"empty label", "a..com", "a..com", false},
   };
   for (const Case& c : cases) {

@@ -33,6 +33,22 @@ TEST(QueryFormUrlEncode, EncodesAsABrowserEncodesAForm) {
   }
 }
 
+TEST(QueryPercentDecode, ReadsEscapesAndLeavesThePlusAlone) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a+b%20c", "a+b c"}, {"%E5%AD%97%2f", "字/"}, {"100%", "100%"},
+      {"%4", "%4"},         {"%zz%41", "%zzA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(percent_decode(c.text), c.expected);
+  }
+  EXPECT_EQ(form_url_decode("a+b%20c"), "a b c");
+}
+
 TEST(QueryEncodeQuery, JoinsThePairsInMapOrder) {
   struct Case {
     const char* why;

@@ -164,7 +164,7 @@ TEST(Url, AppendsAQueryAndDropsTheFragment) {
   }
 }
 
-TEST(RedactPassword, HidesThePasswordAlone) {
+TEST(RedactPassword, HidesEveryPasswordAlone) {
   struct Case {
     const char* url;
     const char* expected;
@@ -175,6 +175,21 @@ TEST(RedactPassword, HidesThePasswordAlone) {
       {"http://user@h.com/x", "http://user@h.com/x"},
       {"http://h.com/x?mail=a:b@c", "http://h.com/x?mail=a:b@c"},
       {"not a url", "not a url"},
+      // Written as browsers also read them.
+      {"http:\\\\user:secret@h.com\\x", "http:\\\\user:***@h.com\\x"},
+      {"http:/\\user:secret@h.com/x", "http:/\\user:***@h.com/x"},
+      {"//user:secret@h.com/x", "//user:***@h.com/x"},
+      {"HTTPS://user:p@ss:word@h.com/", "HTTPS://user:***@h.com/"},
+      // The user name goes too where no slashes mark where it starts.
+      {"http:user:secret@h.com/x", "http:***@h.com/x"},
+      // Inside the transport's own words, as curl quotes a proxy.
+      {"Unsupported proxy syntax in 'http://u:secret@[x'",
+       "Unsupported proxy syntax in 'http://u:***@[x'"},
+      {"Unsupported proxy syntax in 'u:secret@[x'", "Unsupported proxy syntax in 'u:***@[x'"},
+      {"Unsupported proxy syntax in 'http://u:secret@exa mple'",
+       "Unsupported proxy syntax in 'http://u:***@exa mple'"},
+      {"GET http://h.com/?next=http://u:secret@g.com/ (http://v:other@k.com)",
+       "GET http://h.com/?next=http://u:***@g.com/ (http://v:***@k.com)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

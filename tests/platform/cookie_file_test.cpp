@@ -60,10 +60,11 @@ TEST(ParseCookieFile, LeavesOutCookiesForAPublicSuffix) {
       ".co.uk\tTRUE\t/\tFALSE\t0\ta\t1\n"
       ".GitHub.io\tTRUE\t/\tFALSE\t0\tb\t1\n"
       "com\tTRUE\t/\tFALSE\t0\tc\t1\n"
+      ".github.io.\tTRUE\t/\tFALSE\t0\te\t1\n"
       ".chaoxing.com\tTRUE\t/\tFALSE\t0\td\t1\n",
       1000);
   EXPECT_EQ(file.lines, std::vector<std::string>{".chaoxing.com\tTRUE\t/\tFALSE\t0\td\t1"});
-  EXPECT_EQ(file.public_suffix, 3u);
+  EXPECT_EQ(file.public_suffix, 4u);
 }
 
 class CookieFile : public PlatformFixture {};

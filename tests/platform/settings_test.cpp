@@ -76,12 +76,12 @@ TEST_F(SettingsFile, EnvironmentWinsOverDotenvAndTheLaterLineWinsInIt) {
       "CHAOXING_COURSEID=\" from file \"\n"
       "CHAOXING_CPI=first\n"
       "CHAOXING_CPI=second\n"
-      "SSL_CERT_DIR=/certs\n");
+      "NO_PROXY=file\n");
   const Settings settings = load({{"COURSE_URL", "from-environment"}});
   EXPECT_EQ(settings.course_url, "from-environment");
   EXPECT_EQ(settings.courseid, "from file");
   EXPECT_EQ(settings.cpi, "second");
-  EXPECT_EQ(settings.transport.ca_path, "/certs");
+  EXPECT_EQ(settings.transport.no_proxy, "file");
 }
 
 // A FIFO named as CA file once held start-up forever.
@@ -93,6 +93,23 @@ TEST_F(SettingsFile, ACaFileIsReadAsEveryFileIs) {
   }
 }
 
+// A FIFO among SSL_CERT_DIR's certificates once blocked OpenSSL past every deadline.
+TEST_F(SettingsFile, ACaFolderGivesItsRegularCertificateFilesAlone) {
+  create_folder(folder.path() / "certs");
+  folder.write("certs/5ad8a5d6.0", "first\n");
+  folder.write("certs/5ad8a5d6.1", "second\n");
+  folder.write("certs/notes.txt", "not a certificate\n");
+  folder.write("certs/5ad8a5d6.r0", "a revocation list\n");
+  ASSERT_EQ(mkfifo((folder.path() / "certs/0123abcd.0").c_str(), 0600), 0);
+  create_folder(folder.path() / "certs/89abcdef.0");
+  const std::string certificates =
+      load({{"SSL_CERT_DIR", (folder.path() / "certs").string()}}).transport.ca_certificates;
+  EXPECT_TRUE(certificates == "first\n\nsecond\n\n" || certificates == "second\n\nfirst\n\n")
+      << certificates;
+  EXPECT_EQ(
+      load({{"SSL_CERT_DIR", (folder.path() / "missing").string()}}).transport.ca_certificates, "");
+}
+
 TEST_F(SettingsFile, TransportSettingsAreReadAsCurlReadsThem) {
   write_dotenv("HTTPS_PROXY=http://file-proxy:1\nNO_PROXY=example.org\n");
   folder.write("b.pem", "-----BEGIN CERTIFICATE-----\n");
@@ -101,7 +118,7 @@ TEST_F(SettingsFile, TransportSettingsAreReadAsCurlReadsThem) {
                                   {"https_proxy", "http://env-proxy:2"},
                                   {"HTTP_PROXY", "ignored, as curl ignores it"}});
   // An empty CURL_CA_BUNDLE counts as unset; the bundle is read at start-up.
-  EXPECT_EQ(settings.transport.ca_bundle, "-----BEGIN CERTIFICATE-----\n");
+  EXPECT_EQ(settings.transport.ca_certificates, "-----BEGIN CERTIFICATE-----\n\n");
   EXPECT_EQ(settings.transport.https_proxy, "http://env-proxy:2");
   EXPECT_EQ(settings.transport.http_proxy, "");
   EXPECT_EQ(settings.transport.no_proxy, "example.org");

@@ -67,7 +67,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
     std::function<void(Progress&)> run;
     Course course;    // the course the settings and COURSE_URL name
     CoursePage page;  // the course the study page names
-    bool cookies_sent;
+    bool session_has_cookies;
     std::vector<std::string> hints;  // the starts of the hint lines, in order
   };
   const KnowledgeEntry lesson{"1", "Intro"};
@@ -240,7 +240,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     Progress progress(true);
-    progress.cookies_sent(c.cookies_sent);
+    progress.set_session_has_cookies(c.session_has_cookies);
     c.run(progress);
     const std::vector<std::string> lines = progress.summary(c.course, c.page);
     ASSERT_EQ(lines.size(), 2 + c.hints.size());

@@ -1,20 +1,18 @@
 #include "support/fake_platform.hpp"
 
-#include <httplib.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
 
+#include "http/query.hpp"
 #include "platform/endpoints.hpp"
-
-struct FakePlatform::Server {
-  std::unique_ptr<httplib::Server> http;
-};
+#include "util/text.hpp"
 
 // Holds stalled answers until the platform stops, so a stall never outlives its test.
 struct StallGate {
@@ -124,6 +122,55 @@ class GzipZeros {
   bool ended_ = false;
 };
 
+// `bytes` compressed whole as gzip.
+std::string gzip_of(const std::string& bytes) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    throw std::runtime_error("fake platform: zlib cannot deflate");
+  }
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (rc != Z_STREAM_END) {
+    throw std::runtime_error("fake platform: zlib failed");
+  }
+  return out;
+}
+
+// The types a web server compresses: text, and the text formats of applications.
+bool is_compressible(const std::string& content_type) {
+  const std::string type = ascii_lower(content_type.substr(0, content_type.find(';')));
+  return type.starts_with("text/") || type == "application/json" ||
+         type == "application/javascript" || type == "application/xml";
+}
+
+std::string chunk_size(std::size_t size) {
+  char digits[20];
+  const auto end = std::to_chars(digits, digits + sizeof digits, size, 16).ptr;
+  return std::string(digits, end) + "\r\n";
+}
+
+std::multimap<std::string, std::string> query_params(std::string_view query) {
+  std::multimap<std::string, std::string> params;
+  while (!query.empty()) {
+    const std::size_t end = std::min(query.find('&'), query.size());
+    const std::string_view pair = query.substr(0, end);
+    query.remove_prefix(std::min(end + 1, query.size()));
+    const std::size_t equals = std::min(pair.find('='), pair.size());
+    if (!pair.empty()) {
+      params.emplace(form_url_decode(pair.substr(0, equals)),
+                     form_url_decode(pair.substr(std::min(equals + 1, pair.size()))));
+    }
+  }
+  return params;
+}
+
 }  // namespace
 
 std::string RecordedRequest::param(const std::string& key) const {
@@ -132,112 +179,105 @@ std::string RecordedRequest::param(const std::string& key) const {
 }
 
 FakePlatform::FakePlatform(std::optional<TlsFiles> tls)
-    : server_(std::make_unique<Server>()), stall_gate_(std::make_shared<StallGate>()) {
-  if (tls) {
-#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
-    server_->http =
-        std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
-    scheme_ = "https";
-#else
-    throw std::runtime_error("fake platform: built without OpenSSL, so without HTTPS");  // MinGW
-#endif
-  } else {
-    server_->http = std::make_unique<httplib::Server>();
-  }
-  httplib::Server& http = *server_->http;
-  // Like a real web server: one connection for a whole run, and no Nagle delay between the
-  // header and body writes of an answer.
-  http.set_keep_alive_max_count(1000000);
-  http.set_tcp_nodelay(true);
-  http.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    RecordedRequest recorded;
-    recorded.host = request.get_header_value("Host");
-    recorded.host = recorded.host.substr(0, recorded.host.rfind(':'));
-    recorded.path = request.path;
-    const std::size_t mark = request.target.find('?');
-    recorded.query = mark == std::string::npos ? "" : request.target.substr(mark + 1);
-    recorded.params = {request.params.begin(), request.params.end()};
-    recorded.cookie = request.get_header_value("Cookie");
-    recorded.referer = request.get_header_value("Referer");
-    recorded.user_agent = request.get_header_value("User-Agent");
-    recorded.remote_port = request.remote_port;
-    std::shared_ptr<const Route> answer;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(recorded);
-      const auto it = routes_.find(recorded.path);
-      if (it != routes_.end()) {
-        answer = it->second;
-      }
-    }
-    const Reply reply = answer ? (*answer)(recorded) : Reply{404, "not found", "text/plain"};
-    response.status = reply.status;
-    for (const auto& [name, value] : reply.headers) {
-      response.set_header(name, value);
-    }
-    if (reply.stall) {
-      response.set_content_provider(
-          reply.body.size() + 1, reply.content_type,
-          [gate = stall_gate_](std::size_t, std::size_t, httplib::DataSink&) {
-            gate->wait();
-            return false;
-          });
-    } else if (reply.drip) {
-      response.set_content_provider(reply.body.size(), reply.content_type,
-                                    [body = reply.body, gate = stall_gate_](
-                                        std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                      return !gate->wait_for(std::chrono::milliseconds(500)) &&
-                                             sink.write(body.data() + offset, 1);
-                                    });
-    } else if (reply.endless) {
-      response.set_content_provider(
-          std::size_t{1} << 40, reply.content_type,
-          [gate = stall_gate_](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            static const std::string zeros(std::size_t{64} << 10, '\0');
-            return offset < (std::size_t{256} << 20) &&
-                   !gate->wait_for(std::chrono::milliseconds(0)) &&
-                   sink.write(zeros.data(), zeros.size());
-          });
-    } else if (reply.gzip_bomb != 0) {
-      response.set_header("Content-Encoding", "gzip");
-      auto gzip = std::make_shared<GzipZeros>(reply.gzip_bomb);
-      response.set_chunked_content_provider(reply.content_type,
-                                            [gzip](std::size_t, httplib::DataSink& sink) {
-                                              const std::string piece = gzip->next();
-                                              if (piece.empty()) {
-                                                sink.done();
-                                                return true;
-                                              }
-                                              return sink.write(piece.data(), piece.size());
-                                            });
-    } else if (reply.break_after) {
-      response.set_content_provider(
-          reply.body.size(), reply.content_type,
-          [body = reply.body, cut = *reply.break_after](std::size_t, std::size_t,
-                                                        httplib::DataSink& sink) {
-            sink.write(body.data(), std::min(cut, body.size()));
-            return false;  // closes the connection with the body unfinished
-          });
-    } else {
-      response.set_content(reply.body, reply.content_type);
-    }
-  });
-  port_ = http.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) {
-    throw std::runtime_error("fake platform: cannot listen on 127.0.0.1");
-  }
-  // Bound already: connections wait in the backlog until the thread starts accepting.
-  thread_ = std::thread([this] { server_->http->listen_after_bind(); });
-  // stop() does nothing before the loop runs, and the destructor's join would then wait forever.
-  while (!server_->http->is_running()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    : scheme_(tls ? "https" : "http"), stall_gate_(std::make_shared<StallGate>()) {
+  server_ = std::make_unique<LoopbackServer>(
+      [this](const ReceivedRequest& request, ServerConnection& connection) {
+        return answer(request, connection);
+      },
+      tls);
+  port_ = server_->port();
 }
 
 FakePlatform::~FakePlatform() {
   stall_gate_->release();
-  server_->http->stop();
-  thread_.join();
+  server_.reset();
+}
+
+bool FakePlatform::answer(const ReceivedRequest& received, ServerConnection& connection) {
+  RecordedRequest recorded;
+  recorded.host = received.header("Host");
+  recorded.host = recorded.host.substr(0, recorded.host.rfind(':'));
+  std::string_view target = received.target;
+  if (const std::size_t scheme = target.find("://"); scheme != std::string_view::npos) {
+    // Sent to a proxy: the whole URL.
+    target.remove_prefix(std::min(target.find('/', scheme + 3), target.size()));
+  }
+  const std::size_t mark = std::min(target.find('?'), target.size());
+  recorded.path = percent_decode(target.substr(0, mark));
+  recorded.query = target.substr(std::min(mark + 1, target.size()));
+  recorded.params = query_params(recorded.query);
+  recorded.cookie = received.header("Cookie");
+  recorded.referer = received.header("Referer");
+  recorded.user_agent = received.header("User-Agent");
+  recorded.remote_port = received.remote_port;
+  std::shared_ptr<const Route> route;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(recorded);
+    const auto it = routes_.find(recorded.path);
+    if (it != routes_.end()) {
+      route = it->second;
+    }
+  }
+  const Reply reply = route ? (*route)(recorded) : Reply{404, "not found", "text/plain"};
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Answer\r\n";
+  for (const auto& [name, value] : reply.headers) {
+    head += name + ": " + value + "\r\n";
+  }
+  head += "Content-Type: " + reply.content_type + "\r\n";
+  const auto with_length = [&](std::size_t length) {
+    return head + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  if (reply.stall) {
+    connection.write(with_length(reply.body.size() + 1) + reply.body);
+    stall_gate_->wait();
+    return false;
+  }
+  if (reply.drip) {
+    if (!connection.write(with_length(reply.body.size()))) {
+      return false;
+    }
+    for (const char byte : reply.body) {
+      if (stall_gate_->wait_for(std::chrono::milliseconds(500)) ||
+          !connection.write(std::string_view(&byte, 1))) {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (reply.endless) {
+    static const std::string zeros(std::size_t{64} << 10, '\0');
+    bool going = connection.write(with_length(std::size_t{1} << 40));
+    for (std::size_t sent = 0; going && sent < (std::size_t{256} << 20); sent += zeros.size()) {
+      going = !stall_gate_->wait_for(std::chrono::milliseconds(0)) && connection.write(zeros);
+    }
+    return false;
+  }
+  if (reply.gzip_bomb != 0) {
+    if (!connection.write(head + "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n")) {
+      return false;
+    }
+    GzipZeros gzip(reply.gzip_bomb);
+    for (std::string piece = gzip.next(); !piece.empty(); piece = gzip.next()) {
+      if (!connection.write(chunk_size(piece.size()) + piece + "\r\n")) {
+        return false;
+      }
+    }
+    return connection.write("0\r\n\r\n");
+  }
+  if (reply.break_after) {
+    connection.write(with_length(reply.body.size()) +
+                     reply.body.substr(0, std::min(*reply.break_after, reply.body.size())));
+    return false;  // closes the connection with the body unfinished
+  }
+  // Like a real web server, text goes compressed to a client that takes it.
+  if (!reply.body.empty() && is_compressible(reply.content_type) &&
+      received.header("Accept-Encoding").find("gzip") != std::string::npos) {
+    const std::string compressed = gzip_of(reply.body);
+    return connection.write(head + "Content-Encoding: gzip\r\nContent-Length: " +
+                            std::to_string(compressed.size()) + "\r\n\r\n" + compressed);
+  }
+  return connection.write(with_length(reply.body.size()) + reply.body);
 }
 
 std::string FakePlatform::origin() const {

@@ -1,6 +1,7 @@
 // An in-process stand-in for the course platform and the hosts of track texts: an HTTP server on
 // 127.0.0.1 and a port the system picks, answering from a route table and recording every request.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,9 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/loopback_server.hpp"
 
 struct StallGate;
 
@@ -73,18 +75,13 @@ struct Reply {
   std::size_t gzip_bomb = 0;
 };
 
-/// A certificate and its key, for a platform served over HTTPS.
-struct TlsFiles {
-  std::string certificate;
-  std::string key;
-};
-
 class FakePlatform {
  public:
   using Route = std::function<Reply(const RecordedRequest&)>;
 
-  /// Plain HTTP, or HTTPS with `tls`. Until it stops, no_proxy and NO_PROXY name 127.0.0.1 and
-  /// localhost, so requests to it never go through a proxy of the environment.
+  /// Plain HTTP, or HTTPS with `tls` (not in the Windows build). Until it stops, no_proxy and
+  /// NO_PROXY name 127.0.0.1 and localhost, so requests to it never go through a proxy of the
+  /// environment.
   explicit FakePlatform(std::optional<TlsFiles> tls = std::nullopt);
   ~FakePlatform();
   FakePlatform(const FakePlatform&) = delete;
@@ -109,17 +106,18 @@ class FakePlatform {
   std::size_t connections() const;
 
  private:
-  struct Server;
+  /// Records `request`, then writes the answer its route gives; whether the connection goes on.
+  bool answer(const ReceivedRequest& request, ServerConnection& connection);
+
   ScopedEnvironmentVariable no_proxy_{"no_proxy", "127.0.0.1,localhost"};
   ScopedEnvironmentVariable upper_no_proxy_{"NO_PROXY", "127.0.0.1,localhost"};
-  std::unique_ptr<Server> server_;
-  std::thread thread_;
-  int port_ = 0;
   std::string scheme_ = "http";
   std::shared_ptr<StallGate> stall_gate_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<const Route>> routes_;  // shared: answering copies none
   std::vector<RecordedRequest> requests_;
+  std::unique_ptr<LoopbackServer> server_;  // last: it stops first, while the above still serve
+  int port_ = 0;
 };
 
 /// A saved study page holding one catalogue row per (knowledge id, title), in order.

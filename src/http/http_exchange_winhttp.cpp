@@ -1,6 +1,6 @@
-// The HTTP session over WinHTTP, for the Windows build. Redirects, cookies and the Referer are
-// handled here, not by WinHTTP, so that they behave as on Linux; TLS is checked against the
-// Windows certificate store, as WinHTTP does by default.
+// The exchange over WinHTTP, for Windows: WinHTTP follows no redirect and keeps no cookie here;
+// the session does both. TLS is checked against the Windows certificate store, as WinHTTP does by
+// default.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -17,19 +17,14 @@
 #include <utility>
 #include <vector>
 
-#include "http/body.hpp"
-#include "http/charset.hpp"
-#include "http/cookie_jar.hpp"
-#include "http/http_session.hpp"
-#include "http/url.hpp"
+#include "http/http_exchange.hpp"
+#include "http/query.hpp"
 #include "util/text.hpp"
 #include "util/utf16.hpp"
 #include "util/win32_error.hpp"
 
 namespace {
 
-// As many as curl follows by default and browsers allow.
-constexpr int MAX_REDIRECTS = 30;
 constexpr DWORD READ_CHUNK = 64 * 1024;
 // WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 of newer Windows headers.
 constexpr DWORD SECURE_PROTOCOL_TLS1_3 = 0x00002000;
@@ -87,9 +82,8 @@ std::string escape_non_ascii(std::string_view text) {
   return out;
 }
 
-
 // What went wrong, in the words libcurl uses where there are such words (messages and tests share
-// them on both platforms), then Windows' code and text.
+// them on both platforms) with Windows' code, else in Windows' own words.
 std::string describe_error(DWORD code) {
   struct Known {
     DWORD code;
@@ -112,15 +106,18 @@ std::string describe_error(DWORD code) {
       {ERROR_WINHTTP_SECURE_CERT_REVOKED, "The server's certificate was refused"},
       {ERROR_WINHTTP_SECURE_CHANNEL_ERROR, "The TLS connection could not be made"},
   };
-  std::string text;
   for (const Known& known : KNOWN) {
     if (known.code == code) {
-      text = std::string(known.text) + " ";
+      return std::string(known.text) + " (Windows error " + std::to_string(code) + ")";
     }
   }
-  text += "(WinHTTP error " + std::to_string(code);
-  const std::string message = system_message(code, L"winhttp.dll");
-  return text + (message.empty() ? ")" : ": " + message + ")");
+  // WinHTTP's own codes (12000 to 12199) have their words in winhttp.dll, not in the system's.
+  if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
+    if (const std::string message = system_message(code, L"winhttp.dll"); !message.empty()) {
+      return message + " (Windows error " + std::to_string(code) + ")";
+    }
+  }
+  return describe_win32_error(code);
 }
 
 // The reasons WinHTTP gives for a certificate it refused.
@@ -156,13 +153,6 @@ void CALLBACK note_secure_failure(HINTERNET, DWORD_PTR context, DWORD status, LP
   }
 }
 
-// The proxy for a URL of `scheme`, chosen as curl chooses among its environment variables; empty
-// for none.
-const std::string& proxy_for(const TransportSettings& transport, const std::string& scheme) {
-  const std::string& own = scheme == "https" ? transport.https_proxy : transport.http_proxy;
-  return own.empty() ? transport.all_proxy : own;
-}
-
 // `no_proxy` (as curl reads it: "*" for every host, else names separated by commas or spaces,
 // each covering itself and the hosts under it) as WinHTTP's bypass list.
 std::wstring bypass_list(const std::string& no_proxy) {
@@ -183,23 +173,6 @@ std::wstring bypass_list(const std::string& no_proxy) {
     list += name == "*" ? wide : wide + L";*." + wide;
   }
   return list;
-}
-
-// "%41" as "A": a user name or password written in a URL.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned value = 0;
-    if (text[i] == '%' && i + 2 < text.size() &&
-        std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr ==
-            text.data() + i + 3) {
-      out += static_cast<char>(value);
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // A proxy as WinHTTP takes it: "host:port", with the user name and password apart.
@@ -233,7 +206,7 @@ ProxyServer parse_proxy(const std::string& proxy) {
   const std::optional<Url> url =
       http ? Url::parse("http://" + std::string(rest) + "/") : std::optional<Url>();
   if (!url) {
-    throw HttpError("the proxy " + redact_password(proxy) +
+    throw HttpError("the proxy " + proxy +
                     " cannot be used: on Windows only http:// proxies are supported");
   }
   const std::size_t colon = rest.rfind(':');
@@ -322,16 +295,48 @@ HINTERNET open_with_system_proxy(const std::wstring& agent) {
                      WINHTTP_NO_PROXY_BYPASS, 0);
 }
 
+// A session that reaches every host through `proxy`, but those `bypass` names; directly when
+// `proxy` names no server.
+HINTERNET open_session(const std::wstring& agent, const ProxyServer& proxy,
+                       const std::wstring& bypass) {
+  if (proxy.server.empty()) {
+    return WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                       WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  return WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.server.c_str(),
+                     bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0);
+}
+
+// Asks for what WinHTTP offers on this system; gives whether it expands compressed answers.
+bool configure_session(HINTERNET session) {
+  // WinHTTP asks for gzip and deflate and expands them as it reads (Windows 8.1 and later);
+  // without that it asks for neither.
+  DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
+  const bool expands = WinHttpSetOption(session, WINHTTP_OPTION_DECOMPRESSION, &decompression,
+                                        sizeof decompression) != FALSE;
+  // TLS 1.2 and 1.3 where Windows has them; else its own choice.
+  for (const DWORD protocols : {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | SECURE_PROTOCOL_TLS1_3},
+                                DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}}) {
+    DWORD value = protocols;
+    if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &value, sizeof value)) {
+      break;
+    }
+  }
+  return expands;
+}
+
 }  // namespace
 
 HttpGlobal::HttpGlobal() = default;
 HttpGlobal::~HttpGlobal() = default;
 
-struct HttpSession::State {
-  InternetHandle session;
+struct HttpExchange::State {
+  // A WinHTTP session for each proxy, chosen per URL as curl chooses: WinHTTP's own list of
+  // proxies by scheme ("http=a:1 https=b:2") is not read alike everywhere (Wine takes it for
+  // one host name).
+  InternetHandle http_session;
+  InternetHandle https_session;  // empty when https goes the way http goes
   RequestLimits limits;
-  std::optional<Url> referer;  // without user name, password and fragment
-  CookieJar jar;
   // Whether WinHTTP expands gzip and deflate (Windows 8.1 and later).
   bool expands_compression = false;
   // The user name and password of the settings' proxy for http and for https, answered when the
@@ -341,128 +346,115 @@ struct HttpSession::State {
   // Why the settings' proxies cannot be used; every request fails with it.
   std::string proxy_problem;
 
-  // One answer, read within the session's limits.
-  struct Hop {
-    DWORD status = 0;
-    std::optional<std::string> location;
-    std::string content_type;
-    std::string body;
-    bool too_large = false;
-    bool timed_out = false;
-    std::uint64_t announced = 0;    // the Content-Length of a body that broke off before it
-    std::string unexpanded_coding;  // a Content-Encoding that WinHTTP could not expand
-  };
-  /// One GET of `target` (no redirect followed) that ends by `deadline`. Throws CallFailed.
-  Hop request(const Url& target, std::chrono::steady_clock::time_point deadline,
-              DWORD& secure_failure);
+  /// The answer to `request`. Throws CallFailed for a WinHTTP call that failed; `secure_failure`
+  /// then holds why a certificate was refused, when one was.
+  ExchangeAnswer exchange(const ExchangeRequest& request, DWORD& secure_failure);
 };
 
-HttpSession::State::Hop HttpSession::State::request(const Url& target,
-                                                    std::chrono::steady_clock::time_point deadline,
-                                                    DWORD& secure_failure) {
+ExchangeAnswer HttpExchange::State::exchange(const ExchangeRequest& request,
+                                             DWORD& secure_failure) {
   using std::chrono::milliseconds;
   const auto left = [&] {
-    return std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::chrono::duration_cast<milliseconds>(request.deadline -
+                                                    std::chrono::steady_clock::now());
   };
-  const UrlParts parts = target.parts();
+  const UrlParts parts = request.url.parts();
   const int port = std::stoi(parts.port);
   if (port == 0) {
     throw HttpError("port 0 cannot be connected to");  // WinHTTP would take it for the default
   }
-  const InternetHandle connection(WinHttpConnect(session.get(), connect_host(parts.host).c_str(),
+  HINTERNET session =
+      parts.scheme == "https" && https_session ? https_session.get() : http_session.get();
+  const InternetHandle connection(WinHttpConnect(session, connect_host(parts.host).c_str(),
                                                  static_cast<INTERNET_PORT>(port), 0));
   require(connection != nullptr);
   // The target is sent as it is: our URL has escaped what needs escaping, and bytes beyond ASCII
   // are escaped here as browsers escape them.
-  const std::wstring object = utf8_to_utf16(escape_non_ascii(target.request_target()));
-  const InternetHandle request(
+  const std::wstring object = utf8_to_utf16(escape_non_ascii(request.url.request_target()));
+  const InternetHandle handle(
       WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
                          WINHTTP_DEFAULT_ACCEPT_TYPES,
                          (parts.scheme == "https" ? WINHTTP_FLAG_SECURE : 0) |
                              WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY));
-  require(request != nullptr);
-  set_option(request.get(), WINHTTP_OPTION_DISABLE_FEATURE,
+  require(handle != nullptr);
+  set_option(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE,
              WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS);
   // The stall limit bounds name resolution and connecting, each send and each wait for data;
   // none may outlast the request's deadline.
   const int stall = static_cast<int>(milliseconds_of(std::min<milliseconds>(limits.stall, left())));
-  require(WinHttpSetTimeouts(request.get(), stall, stall, stall, stall));
-  set_option(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, milliseconds_of(left()));
+  require(WinHttpSetTimeouts(handle.get(), stall, stall, stall, stall));
+  set_option(handle.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, milliseconds_of(left()));
 
   std::wstring headers;
-  if (referer) {
-    if (const std::optional<std::string> sent = referer_for(*referer, target)) {
-      headers += L"Referer: " + utf8_to_utf16(escape_non_ascii(*sent)) + L"\r\n";
-    }
+  if (request.referer) {
+    headers += L"Referer: " + utf8_to_utf16(escape_non_ascii(*request.referer)) + L"\r\n";
   }
-  const CookieTime now =
-      std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-  if (const std::string cookie = jar.header_for(target, now); !cookie.empty()) {
-    headers += L"Cookie: " + utf8_to_utf16(cookie) + L"\r\n";
+  if (!request.cookie.empty()) {
+    headers += L"Cookie: " + utf8_to_utf16(request.cookie) + L"\r\n";
   }
   if (!headers.empty()) {
-    require(WinHttpAddRequestHeaders(request.get(), headers.c_str(),
+    require(WinHttpAddRequestHeaders(handle.get(), headers.c_str(),
                                      static_cast<DWORD>(headers.size()),
                                      WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE));
   }
-  if (WinHttpSetStatusCallback(request.get(), note_secure_failure,
+  if (WinHttpSetStatusCallback(handle.get(), note_secure_failure,
                                WINHTTP_CALLBACK_FLAG_SECURE_FAILURE,
                                0) == WINHTTP_INVALID_STATUS_CALLBACK) {
     throw CallFailed{GetLastError()};
   }
-  Hop hop;
+  ExchangeAnswer answer;
   const ProxyServer& proxy = parts.scheme == "https" ? https_proxy : http_proxy;
   for (bool answered_proxy = false;; answered_proxy = true) {
-    require(WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+    require(WinHttpSendRequest(handle.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                WINHTTP_NO_REQUEST_DATA, 0, 0,
                                reinterpret_cast<DWORD_PTR>(&secure_failure)));
-    require(WinHttpReceiveResponse(request.get(), nullptr));
-    DWORD size = sizeof hop.status;
-    require(WinHttpQueryHeaders(
-        request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-        WINHTTP_HEADER_NAME_BY_INDEX, &hop.status, &size, WINHTTP_NO_HEADER_INDEX));
-    if (hop.status != HTTP_STATUS_PROXY_AUTH_REQ || proxy.user.empty() || answered_proxy) {
+    require(WinHttpReceiveResponse(handle.get(), nullptr));
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    require(WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                                WINHTTP_NO_HEADER_INDEX));
+    answer.status = static_cast<long>(status);
+    if (status != HTTP_STATUS_PROXY_AUTH_REQ || proxy.user.empty() || answered_proxy) {
       break;
     }
     // The proxy asks who we are: once, with the name and password its URL holds.
     DWORD schemes = 0;
     DWORD first = 0;
     DWORD auth_target = 0;
-    require(WinHttpQueryAuthSchemes(request.get(), &schemes, &first, &auth_target));
+    require(WinHttpQueryAuthSchemes(handle.get(), &schemes, &first, &auth_target));
     const DWORD scheme = (schemes & WINHTTP_AUTH_SCHEME_NEGOTIATE) != 0
                              ? WINHTTP_AUTH_SCHEME_NEGOTIATE
                          : (schemes & WINHTTP_AUTH_SCHEME_NTLM) != 0   ? WINHTTP_AUTH_SCHEME_NTLM
                          : (schemes & WINHTTP_AUTH_SCHEME_DIGEST) != 0 ? WINHTTP_AUTH_SCHEME_DIGEST
                                                                        : WINHTTP_AUTH_SCHEME_BASIC;
-    require(WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_PROXY, scheme,
+    require(WinHttpSetCredentials(handle.get(), WINHTTP_AUTH_TARGET_PROXY, scheme,
                                   proxy.user.c_str(), proxy.password.c_str(), nullptr));
   }
   for (DWORD index = 0;;) {
     const DWORD before = index;
     const std::optional<std::wstring> set_cookie =
-        query_header(request.get(), WINHTTP_QUERY_SET_COOKIE, &index);
+        query_header(handle.get(), WINHTTP_QUERY_SET_COOKIE, &index);
     if (!set_cookie || index == before) {
       break;
     }
-    static_cast<void>(jar.set_from_header(target, header_bytes(*set_cookie), now));
+    answer.set_cookies.push_back(header_bytes(*set_cookie));
   }
-  if (hop.status >= 300 && hop.status < 400) {
-    if (const std::optional<std::wstring> location =
-            query_header(request.get(), WINHTTP_QUERY_LOCATION)) {
-      hop.location = header_bytes(*location);
-    }
+  if (const std::optional<std::wstring> location =
+          query_header(handle.get(), WINHTTP_QUERY_LOCATION)) {
+    answer.location = header_bytes(*location);
   }
   if (const std::optional<std::wstring> type =
-          query_header(request.get(), WINHTTP_QUERY_CONTENT_TYPE)) {
-    hop.content_type = header_bytes(*type);
+          query_header(handle.get(), WINHTTP_QUERY_CONTENT_TYPE)) {
+    answer.content_type = header_bytes(*type);
   }
   const std::optional<std::wstring> encoding =
-      query_header(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
+      query_header(handle.get(), WINHTTP_QUERY_CONTENT_ENCODING);
   const std::string coding = encoding ? ascii_lower(header_bytes(*encoding)) : std::string();
   const bool encoded = !coding.empty() && coding != "identity";
   if (encoded && !expands_compression) {
-    hop.unexpanded_coding = coding;
-    return hop;
+    throw HttpError("the answer came compressed (" + coding +
+                    ") although none was asked for, and WinHTTP cannot expand it here");
   }
 
   // WinHTTP expands what it reads (the session asked it to): the limit counts what the body
@@ -471,210 +463,97 @@ HttpSession::State::Hop HttpSession::State::request(const Url& target,
   for (;;) {
     const milliseconds time_left = left();
     if (time_left.count() <= 0) {
-      hop.timed_out = true;
-      return hop;
+      throw DeadlinePassed{};
     }
-    set_option(request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT,
+    set_option(handle.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT,
                milliseconds_of(std::min<milliseconds>(limits.stall, time_left)));
     DWORD available = 0;
-    require(WinHttpQueryDataAvailable(request.get(), &available));
+    require(WinHttpQueryDataAvailable(handle.get(), &available));
     if (available == 0) {
       break;
     }
     buffer.resize(std::min(available, READ_CHUNK));
     DWORD got = 0;
-    require(WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got));
+    require(WinHttpReadData(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got));
     if (got == 0) {
       break;
     }
-    if (got > limits.max_body_bytes - hop.body.size()) {
-      hop.too_large = true;
-      return hop;
+    if (!append_within(answer.body, std::string_view(buffer.data(), got), limits.max_body_bytes)) {
+      throw AnswerTooLarge{};
     }
-    // Grows as usual, but never past the limit.
-    if (hop.body.size() + got > hop.body.capacity()) {
-      hop.body.reserve(std::min(limits.max_body_bytes,
-                                std::max(hop.body.size() + got, 2 * hop.body.capacity())));
-    }
-    hop.body.append(buffer.data(), got);
   }
   // WinHTTP may end a body that the server cut short as if it were whole; an uncompressed body
   // must have the length its header announced (which answers without a body need not have).
-  const bool has_body = hop.status >= 200 && hop.status != 204 && hop.status != 304;
+  const bool has_body = answer.status >= 200 && answer.status != 204 && answer.status != 304;
   if (const std::optional<std::wstring> length =
-          query_header(request.get(), WINHTTP_QUERY_CONTENT_LENGTH);
+          query_header(handle.get(), WINHTTP_QUERY_CONTENT_LENGTH);
       length && has_body && !encoded) {
     const std::string digits = header_bytes(*length);
     std::uint64_t announced = 0;
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), announced);
     if (error == std::errc() && end == digits.data() + digits.size() &&
-        announced > hop.body.size()) {
-      hop.announced = announced;
+        announced > answer.body.size()) {
+      throw HttpError("the answer broke off after " + std::to_string(answer.body.size()) +
+                      " of its " + std::to_string(announced) + " bytes");
     }
   }
-  return hop;
+  return answer;
 }
 
-HttpSession::HttpSession(const SessionOptions& options) : state_(std::make_unique<State>()) {
+HttpExchange::HttpExchange(const SessionOptions& options) : state_(std::make_unique<State>()) {
   State& state = *state_;
   state.limits = options.limits;
-  if (std::optional<Url> referer = Url::parse(options.referer); referer && referer->is_http()) {
-    state.referer = std::move(referer);
-  }
   const std::wstring agent = utf8_to_utf16(options.user_agent);
   const TransportSettings& transport = options.transport;
+  const auto cannot_open = [] {
+    return HttpError("WinHTTP could not make a session: " + describe_error(GetLastError()));
+  };
   if (transport.http_proxy.empty() && transport.https_proxy.empty() &&
       transport.all_proxy.empty() && transport.no_proxy.empty()) {
-    state.session.reset(open_with_system_proxy(agent));
+    state.http_session.reset(open_with_system_proxy(agent));
   } else {
-    // The settings' proxies, chosen as curl chooses: WinHTTP takes them per scheme, and the hosts
-    // that no_proxy names go direct.
-    std::wstring proxies;
+    // The hosts that no_proxy names go direct.
+    const std::string& http = proxy_for(transport, "http");
+    const std::string& https = proxy_for(transport, "https");
     try {
-      const std::string& http = proxy_for(transport, "http");
-      const std::string& https = proxy_for(transport, "https");
       state.http_proxy = http.empty() ? ProxyServer{} : parse_proxy(http);
       state.https_proxy = https.empty() ? ProxyServer{} : parse_proxy(https);
-      if (http == https) {
-        proxies = state.http_proxy.server;
-      } else {
-        proxies = http.empty() ? L"" : L"http=" + state.http_proxy.server;
-        if (!https.empty()) {
-          proxies += (proxies.empty() ? L"https=" : L" https=") + state.https_proxy.server;
-        }
-      }
     } catch (const HttpError& error) {
       state.proxy_problem = error.what();
     }
     const std::wstring bypass = bypass_list(transport.no_proxy);
-    state.session.reset(
-        proxies.empty()
-            ? WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                          WINHTTP_NO_PROXY_BYPASS, 0)
-            : WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxies.c_str(),
-                          bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0));
-  }
-  if (!state.session) {
-    throw HttpError("WinHTTP could not make a session: " + describe_error(GetLastError()));
-  }
-  HINTERNET session = state.session.get();
-  // WinHTTP asks for gzip and deflate and expands them as it reads (Windows 8.1 and later);
-  // without that it asks for neither.
-  DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
-  state.expands_compression = WinHttpSetOption(session, WINHTTP_OPTION_DECOMPRESSION,
-                                               &decompression, sizeof decompression) != FALSE;
-  // TLS 1.2 and 1.3 where Windows has them; else its own choice.
-  for (const DWORD protocols : {DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | SECURE_PROTOCOL_TLS1_3},
-                                DWORD{WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2}}) {
-    DWORD value = protocols;
-    if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &value, sizeof value)) {
-      break;
-    }
-  }
-}
-
-HttpSession::~HttpSession() = default;
-HttpSession::HttpSession(HttpSession&&) noexcept = default;
-HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
-
-void HttpSession::add_cookies(const CookieMap& cookies, const std::vector<CookieTarget>& targets,
-                              bool secure) {
-  const CookieTime now =
-      std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-  for (const std::string& line : cookie_jar_lines(cookies, targets, secure)) {
-    if (!state_->jar.add_line(line, now)) {
-      const std::optional<CookieLine> cookie = parse_cookie_line(line);
-      throw HttpError("the cookie jar refused the cookie named '" +
-                      (cookie ? cookie->name : std::string()) + "'");
-    }
-  }
-}
-
-std::size_t HttpSession::add_cookie_lines(const std::vector<std::string>& lines) {
-  const CookieTime now =
-      std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
-    return state_->jar.add_line(line, now);
-  }));
-}
-
-HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
-  std::optional<Url> target = Url::parse(url);
-  if (!target) {
-    throw HttpError("GET " + redact_password(url) + ": malformed or relative URL");
-  }
-  if (!target->is_http()) {
-    throw HttpError("GET " + redact_password(url) + ": only http and https URLs are requested");
-  }
-  target->append_query(encode_query(query));
-  const std::string label = "GET " + redact_password(target->text());
-
-  State& state = *state_;
-  const auto deadline = std::chrono::steady_clock::now() + state.limits.total;
-  if (!state.proxy_problem.empty()) {
-    throw HttpError(label + ": " + state.proxy_problem);
-  }
-  const std::string timed_out = label + ": Timeout was reached (the request took the whole " +
-                                std::to_string(state.limits.total.count()) + " ms)";
-  for (int redirects = 0;; ++redirects) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      throw HttpError(timed_out);
-    }
-    DWORD secure_failure = 0;
-    State::Hop hop;
-    try {
-      hop = state.request(*target, deadline, secure_failure);
-    } catch (const CallFailed& failure) {
-      std::string message = label + ": " + describe_error(failure.code);
-      if (failure.code == ERROR_WINHTTP_SECURE_FAILURE && secure_failure != 0) {
-        message += ": " + describe_secure_failure(secure_failure);
-      }
-      throw HttpError(message);
-    } catch (const HttpError& error) {
-      throw HttpError(label + ": " + error.what());
-    } catch (const std::bad_alloc&) {
-      throw HttpError(label + ": out of memory for the answer");
-    }
-    if (hop.too_large) {
-      throw HttpError(label + ": the answer is larger than " +
-                      size_text(state.limits.max_body_bytes));
-    }
-    if (hop.timed_out) {
-      throw HttpError(timed_out);
-    }
-    if (!hop.unexpanded_coding.empty()) {
-      throw HttpError(label + ": the answer came compressed (" + hop.unexpanded_coding +
-                      ") although none was asked for, and WinHTTP cannot expand it here");
-    }
-    if (hop.announced != 0) {
-      throw HttpError(label + ": the answer broke off after " + std::to_string(hop.body.size()) +
-                      " of its " + std::to_string(hop.announced) + " bytes");
-    }
-    if (!hop.location) {
-      // Decoding counts against the request's limits: text in a single-byte charset can triple.
-      try {
-        DecodedBody body = decode_body(std::move(hop.body), hop.content_type,
-                                       ConversionLimits{state_->limits.max_body_bytes, deadline});
-        return HttpResponse{static_cast<long>(hop.status), std::move(body.text),
-                            std::move(body.guessed_charset)};
-      } catch (const ConversionTooLarge&) {
-        throw HttpError(label + ": the answer is larger than " +
-                        size_text(state_->limits.max_body_bytes));
-      } catch (const ConversionTimedOut&) {
-        throw HttpError(label + ": Timeout was reached (decoding the answer passed the whole " +
-                        std::to_string(state_->limits.total.count()) + " ms)");
+    state.http_session.reset(open_session(agent, state.http_proxy, bypass));
+    if (https != http) {
+      state.https_session.reset(open_session(agent, state.https_proxy, bypass));
+      if (!state.https_session) {
+        throw cannot_open();
       }
     }
-    if (redirects == MAX_REDIRECTS) {
-      throw HttpError(label + ": too many redirects (more than " + std::to_string(MAX_REDIRECTS) +
-                      ")");
+  }
+  if (!state.http_session) {
+    throw cannot_open();
+  }
+  state.expands_compression = configure_session(state.http_session.get());
+  if (state.https_session) {
+    configure_session(state.https_session.get());
+  }
+}
+
+HttpExchange::~HttpExchange() = default;
+
+ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
+  if (!state_->proxy_problem.empty()) {
+    throw HttpError(state_->proxy_problem);
+  }
+  DWORD secure_failure = 0;
+  try {
+    return state_->exchange(request, secure_failure);
+  } catch (const CallFailed& failure) {
+    std::string message = describe_error(failure.code);
+    if (failure.code == ERROR_WINHTTP_SECURE_FAILURE && secure_failure != 0) {
+      message += ": " + describe_secure_failure(secure_failure);
     }
-    std::optional<Url> next = target->resolve(*hop.location);
-    if (!next || !next->is_http()) {
-      throw HttpError(label + ": redirected to " + redact_password(*hop.location) +
-                      ", but only http and https URLs are requested");
-    }
-    target = std::move(next);
+    throw HttpError(message);
   }
 }
