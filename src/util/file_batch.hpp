@@ -37,6 +37,9 @@ class FileBatch {
   /// cannot be written: then nothing is pending and `landed` is never called.
   void save(const std::filesystem::path& path, std::string_view text, Landed landed);
 
+  /// The same for a file already written and closed (a text written piece by piece).
+  void save(StagedFile file, Landed landed);
+
   /// Calls `landed` for the files that have landed or failed since, in the order they were saved,
   /// on this thread. An exception from one leaves the later ones for the next call.
   void collect();
@@ -54,6 +57,7 @@ class FileBatch {
     std::optional<FileError> error;
   };
 
+  void wait_for_room();
   void write_out();
 
   std::mutex mutex_;

@@ -38,9 +38,19 @@ class StagedFile {
   /// Throws FileError naming `path` when the temporary file cannot be made or written; none is
   /// left then.
   StagedFile(const std::filesystem::path& path, std::string_view text);
+  /// An empty temporary file beside `path`, for a text too large to hold whole: `append` adds to
+  /// it piece by piece and `close` ends it before place() or flush_staged_files. Throws as above.
+  explicit StagedFile(const std::filesystem::path& path);
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&& other) noexcept;
   ~StagedFile();
+
+  /// Writes `text` at the end of a file made without one. Throws FileError naming the final name;
+  /// the temporary file goes when this ends.
+  void append(std::string_view text);
+  /// Ends the writing of a file made without a text (some file systems report a full disk only
+  /// then). Throws as append does.
+  void close();
 
   /// Flushes the file unless flush_staged_files did, then renames it over the final name. Throws
   /// FileError naming the final name when the flush failed, now or before, or the rename did; the

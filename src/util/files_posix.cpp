@@ -125,6 +125,9 @@ class TemporaryFile {
 
   // Some file systems (NFS) report a full disk only here or at the flush.
   void close_written() {
+    if (fd_ < 0) {
+      return;
+    }
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
       fail(errno);
@@ -219,8 +222,19 @@ struct StagedFile::State {
 };
 
 StagedFile::StagedFile(const std::filesystem::path& path, std::string_view text)
-    : state_(std::make_unique<State>(path)) {
+    : StagedFile(path) {
+  append(text);
+  close();
+}
+
+StagedFile::StagedFile(const std::filesystem::path& path)
+    : state_(std::make_unique<State>(path)) {}
+
+void StagedFile::append(std::string_view text) {
   state_->file.write(text);
+}
+
+void StagedFile::close() {
   state_->file.close_written();
 }
 

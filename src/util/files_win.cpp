@@ -211,9 +211,19 @@ struct StagedFile::State {
 };
 
 StagedFile::StagedFile(const std::filesystem::path& path, std::string_view text)
-    : state_(std::make_unique<State>(path)) {
+    : StagedFile(path) {
+  append(text);
+}
+
+StagedFile::StagedFile(const std::filesystem::path& path)
+    : state_(std::make_unique<State>(path)) {}
+
+void StagedFile::append(std::string_view text) {
   state_->file.write(text);
 }
+
+// The handle stays open until the flush, which needs it.
+void StagedFile::close() {}
 
 StagedFile::StagedFile(StagedFile&& other) noexcept = default;
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept = default;
