@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <optional>
 
-#include "transcript/joining.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -13,13 +14,21 @@ using std::chrono::milliseconds;
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
-// More hour digits than this would overflow the millisecond count; such a line is text.
+// More hour digits than this would overflow the millisecond count.
 constexpr int MAX_HOUR_DIGITS = 9;
+constexpr int MAX_FIELD_DIGITS = 3;
+// A fraction's first three digits are milliseconds; further ones are read and ignored.
+constexpr int MAX_FRACTION_DIGITS = 9;
 
 // Entities longer than this are left as text, so an '&' never starts a long search.
 constexpr std::size_t MAX_ENTITY_NAME = 8;
 
 constexpr std::size_t MAX_TAG_NAME = 4;
+
+// A screen shows a few dozen characters of a cue; a line or a cue far longer comes from no real
+// file, and is read in pieces of about these sizes so that what is held stays small.
+constexpr std::size_t MAX_LINE_PIECE_BYTES = 8 * 1024;
+constexpr std::size_t MAX_CUE_PIECE_BYTES = 16 * 1024;
 
 // Tags the platforms and common subtitle editors put in cue text (WebVTT's among them).
 constexpr std::string_view KNOWN_TAGS[] = {"b", "i",  "u",    "s",  "font", "c",
@@ -38,23 +47,26 @@ bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Between `min_digits` and `max_digits` decimal digits at `pos`, not followed by another digit.
-std::optional<std::int64_t> match_number(std::string_view line, std::size_t& pos, int min_digits,
-                                         int max_digits) {
-  std::int64_t value = 0;
-  int digits = 0;
+struct Field {
+  std::int64_t value;
+  int digits;
+};
+
+// One to `max_digits` decimal digits at `pos`, not followed by another digit.
+std::optional<Field> match_field(std::string_view line, std::size_t& pos, int max_digits) {
+  Field field{0, 0};
   while (pos < line.size() && is_ascii_digit(line[pos])) {
-    if (digits == max_digits) {
+    if (field.digits == max_digits) {
       return std::nullopt;
     }
-    value = value * 10 + (line[pos] - '0');
-    ++digits;
+    field.value = field.value * 10 + (line[pos] - '0');
+    ++field.digits;
     ++pos;
   }
-  if (digits < min_digits) {
+  if (field.digits == 0) {
     return std::nullopt;
   }
-  return value;
+  return field;
 }
 
 bool match_char(std::string_view line, std::size_t& pos, char c) {
@@ -65,45 +77,69 @@ bool match_char(std::string_view line, std::size_t& pos, char c) {
   return false;
 }
 
-// `[H:]MM:SS,mmm`: hours of any length up to MAX_HOUR_DIGITS, or none; `.` for `,`; one to
-// three fraction digits read as a decimal fraction.
-std::optional<milliseconds> match_timestamp(std::string_view line, std::size_t& pos) {
-  const std::optional<std::int64_t> first = match_number(line, pos, 1, MAX_HOUR_DIGITS);
-  if (!first || !match_char(line, pos, ':')) {
-    return std::nullopt;
+// A fraction of a second as milliseconds: "5" is 500, "04" 40, "0401" 40.
+std::int64_t fraction_milliseconds(Field fraction) {
+  for (int digits = fraction.digits; digits < 3; ++digits) {
+    fraction.value *= 10;
   }
-  const std::optional<std::int64_t> second = match_number(line, pos, 1, 2);
-  if (!second) {
-    return std::nullopt;
+  for (int digits = fraction.digits; digits > 3; --digits) {
+    fraction.value /= 10;
   }
-  std::int64_t hours = 0;
-  std::int64_t minutes = *first;
-  std::int64_t seconds = *second;
-  if (match_char(line, pos, ':')) {
-    const std::optional<std::int64_t> third = match_number(line, pos, 1, 2);
-    if (!third) {
-      return std::nullopt;
-    }
-    hours = *first;
-    minutes = *second;
-    seconds = *third;
-  }
-  if (!match_char(line, pos, ',') && !match_char(line, pos, '.')) {
-    return std::nullopt;
-  }
-  const std::size_t fraction_begin = pos;
-  std::optional<std::int64_t> fraction = match_number(line, pos, 1, 3);
-  if (!fraction) {
-    return std::nullopt;
-  }
-  for (std::size_t digits = pos - fraction_begin; digits < 3; ++digits) {
-    *fraction *= 10;
-  }
-  return milliseconds(((hours * 60 + minutes) * 60 + seconds) * 1000 + *fraction);
+  return fraction.value;
 }
 
-// `start --> end`, white space around the arrow optional, anything after white space ignored
-// (WebVTT settings, the `X1:` box of some SRT writers).
+// `[H:]M:S`, then `,F` or `.F` or nothing, or `H:M:S:F`: what players read. Hours up to
+// MAX_HOUR_DIGITS digits, the other fields up to three (`00:00:013,567` is 13.567 s).
+std::optional<milliseconds> match_timestamp(std::string_view line, std::size_t& pos) {
+  Field fields[4];
+  int count = 0;
+  std::optional<Field> field = match_field(line, pos, MAX_HOUR_DIGITS);
+  if (!field) {
+    return std::nullopt;
+  }
+  fields[count++] = *field;
+  while (count < 4 && match_char(line, pos, ':')) {
+    field = match_field(line, pos, MAX_FIELD_DIGITS);
+    if (!field) {
+      return std::nullopt;
+    }
+    fields[count++] = *field;
+  }
+  if (count < 2 || (count == 2 && fields[0].digits > MAX_FIELD_DIGITS)) {
+    return std::nullopt;
+  }
+  std::int64_t milliseconds_part = 0;
+  if (count == 4) {
+    milliseconds_part = fraction_milliseconds(fields[3]);
+    count = 3;
+  } else if (match_char(line, pos, ',') || match_char(line, pos, '.')) {
+    field = match_field(line, pos, MAX_FRACTION_DIGITS);
+    if (!field) {
+      return std::nullopt;
+    }
+    milliseconds_part = fraction_milliseconds(*field);
+  }
+  const std::int64_t hours = count == 3 ? fields[0].value : 0;
+  const std::int64_t minutes = fields[count - 2].value;
+  const std::int64_t seconds = fields[count - 1].value;
+  return milliseconds(((hours * 60 + minutes) * 60 + seconds) * 1000 + milliseconds_part);
+}
+
+// The arrow at `pos`: two or more '-', then '>'.
+bool match_arrow(std::string_view line, std::size_t& pos) {
+  std::size_t p = pos;
+  while (p < line.size() && line[p] == '-') {
+    ++p;
+  }
+  if (p - pos < 2 || p >= line.size() || line[p] != '>') {
+    return false;
+  }
+  pos = p + 1;
+  return true;
+}
+
+// `start --> end`, white space around the arrow optional, the end time too (then the cue ends
+// where it starts), anything after white space ignored (WebVTT settings, `X1:40 X2:600`).
 std::optional<Timing> match_timing_line(std::string_view line) {
   std::size_t pos = skip_white_space(line, 0);
   const std::optional<milliseconds> start = match_timestamp(line, pos);
@@ -111,10 +147,13 @@ std::optional<Timing> match_timing_line(std::string_view line) {
     return std::nullopt;
   }
   pos = skip_white_space(line, pos);
-  if (line.substr(pos, 3) != "-->") {
+  if (!match_arrow(line, pos)) {
     return std::nullopt;
   }
-  pos = skip_white_space(line, pos + 3);
+  pos = skip_white_space(line, pos);
+  if (pos == line.size()) {
+    return Timing{*start, *start};
+  }
   const std::optional<milliseconds> end = match_timestamp(line, pos);
   if (!end || (pos < line.size() && skip_white_space(line, pos) == pos)) {
     return std::nullopt;
@@ -122,9 +161,62 @@ std::optional<Timing> match_timing_line(std::string_view line) {
   return Timing{*start, std::max(*start, *end)};
 }
 
+// A side of an arrow that was meant as a time: a word that begins with a digit and holds a ':'.
+bool looks_like_time(std::string_view side) {
+  const std::string_view word = side.substr(0, side.find_first_of(" \t"));
+  return !word.empty() && is_ascii_digit(word[0]) && word.find(':') != std::string_view::npos;
+}
+
+// A timing line that match_timing_line cannot read (`--> 02:00:10,901`, `00:00:04,000x`): an
+// arrow with a time on one side and a time or nothing on the other.
+bool is_unreadable_timing_line(std::string_view line) {
+  const std::size_t head = line.find("-->");
+  if (head == std::string_view::npos) {
+    return false;
+  }
+  std::size_t after = head;
+  match_arrow(line, after);
+  const std::string_view before_side = trim_white_space(line.substr(0, head));
+  const std::string_view after_side = trim_white_space(line.substr(after));
+  const bool before = looks_like_time(before_side);
+  const bool behind = looks_like_time(after_side);
+  return (before || behind) && (before || before_side.empty()) && (behind || after_side.empty());
+}
+
 bool is_bare_number(std::string_view line) {
   const std::string_view trimmed = trim_white_space(line);
   return !trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), is_ascii_digit);
+}
+
+// Moves `pos` past the line that begins there, ended by LF, CR LF or a lone CR, and gives it.
+std::string_view take_line(std::string_view text, std::size_t& pos, std::size_t end) {
+  const std::size_t begin = pos;
+  std::size_t stop = begin;
+  while (stop < end && text[stop] != '\n' && text[stop] != '\r') {
+    ++stop;
+  }
+  pos = stop;
+  if (pos < end) {
+    pos += text[pos] == '\r' && pos + 1 < end && text[pos + 1] == '\n' ? 2 : 1;
+  }
+  return text.substr(begin, stop - begin);
+}
+
+// Where the first piece of a long line ends: after MAX_LINE_PIECE_BYTES at most, after white space
+// in its second half if there is any, never inside a UTF-8 sequence.
+std::size_t line_piece_end(std::string_view line) {
+  if (line.size() <= MAX_LINE_PIECE_BYTES) {
+    return line.size();
+  }
+  std::size_t end = MAX_LINE_PIECE_BYTES;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  const std::size_t space = line.substr(0, end).find_last_of(" \t");
+  if (space != std::string_view::npos && space >= end / 2) {
+    return space + 1;
+  }
+  return end;
 }
 
 // Where `c` next occurs at or after a position that only moves forward: each stretch of the line
@@ -234,15 +326,15 @@ bool is_common_ideograph_at(std::string_view text, std::size_t pos) {
 }
 
 bool is_markup_start(char c) {
-  return c == '<' || c == '{' || c == '&';
+  return c == '<' || c == '{' || c == '&' || c == '\\';
 }
 
 bool is_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFEFF;
 }
 
-// Builds the one-line text of a cue from its lines: markup removed, entities decoded, white space
-// runs made one space, control characters dropped, lines joined by append_joined.
+// Builds the text of a cue from its lines: markup removed, entities decoded, white space runs made
+// one space, control characters dropped, lines without text left out, the others joined by '\n'.
 class CueText {
  public:
   void add_line(std::string_view line) {
@@ -294,6 +386,10 @@ class CueText {
     end_piece();
   }
 
+  std::size_t size() const {
+    return text_.size();
+  }
+
   /// The text of the lines added since the last call.
   std::string take() {
     std::string text = std::move(text_);
@@ -330,6 +426,10 @@ class CueText {
         skip = close == std::string_view::npos ? 0 : close + 1 - pos;
       } else if (c == '&') {
         skip = decode_entity(line, pos, markup_free_);
+      } else if (c == '\\' && pos + 1 < line.size() && (line[pos + 1] == 'N' || line[pos + 1] == 'h')) {
+        // ASS escapes, which some SRT writers keep: a line break and a hard space.
+        markup_free_ += line[pos + 1] == 'N' ? '\n' : ' ';
+        skip = 2;
       }
       if (skip == 0) {
         markup_free_ += c;
@@ -340,7 +440,12 @@ class CueText {
   }
 
   void end_piece() {
-    append_joined(text_, piece_);
+    if (!piece_.empty()) {
+      if (!text_.empty()) {
+        text_ += '\n';
+      }
+      text_ += piece_;
+    }
     piece_.clear();
     space_pending_ = false;
   }
@@ -351,59 +456,229 @@ class CueText {
   bool space_pending_ = false;
 };
 
-void add_cue(std::vector<Cue>& cues, CueText& text, const Timing& timing,
-             const std::vector<std::string_view>& lines, std::size_t begin, std::size_t end) {
-  for (std::size_t i = begin; i < end; ++i) {
-    text.add_line(lines[i]);
+// Where a cue's text lies in the file: 24 bytes a cue, so that a file of tiny cues costs little
+// more than itself.
+struct TimedText {
+  std::int64_t start;  // milliseconds
+  std::int64_t end;
+  std::uint32_t begin;  // the first line after the timing line
+  std::uint32_t stop;   // where the cue's text ends
+};
+
+enum class LineKind { blank, timing, unreadable_timing, number, text };
+
+LineKind classify(std::string_view line, std::optional<Timing>& timing) {
+  if (trim_white_space(line).empty()) {
+    return LineKind::blank;
   }
-  std::string joined = text.take();
-  if (!joined.empty()) {
-    cues.push_back(Cue{timing.start, timing.end, std::move(joined)});
+  timing = match_timing_line(line);
+  if (timing) {
+    return LineKind::timing;
   }
+  if (is_unreadable_timing_line(line)) {
+    return LineKind::unreadable_timing;
+  }
+  return is_bare_number(line) ? LineKind::number : LineKind::text;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string_view::npos) {
-      end = text.size();
-    }
-    lines.push_back(text.substr(begin, end - begin));
-    begin = end + 1;
+// `line` as valid UTF-8, in `buffer` when it was not.
+std::string_view valid_line(std::string_view line, std::string& buffer) {
+  if (is_valid_utf8(line)) {
+    return line;
   }
-  return lines;
+  buffer = drop_invalid_utf8(line);
+  return buffer;
 }
+
+// Finds where each cue's text lies and counts what is left out, in one pass over the lines.
+class Scan {
+ public:
+  Scan(std::deque<TimedText>& cues, SrtOmissions& omissions)
+      : cues_(cues), omissions_(omissions) {}
+
+  void line(std::string_view line, std::size_t begin, std::size_t next) {
+    std::optional<Timing> timing;
+    const LineKind kind = classify(line, timing);
+    if (number_) {
+      // A number line is a cue number when a timing line follows it, readable or not; one that
+      // begins a block otherwise ends the cue before it, with the rest of its block.
+      if (kind == LineKind::timing || kind == LineKind::unreadable_timing) {
+        end_cue(number_->begin);
+      } else if (number_->begins_block) {
+        end_cue(number_->begin);
+        if (kind == LineKind::blank) {
+          ++omissions_.lone_numbers;
+        } else {
+          count_untimed_block();
+        }
+      } else {
+        add_text();
+      }
+      number_.reset();
+    }
+    switch (kind) {
+      case LineKind::blank:
+        block_start_ = true;
+        block_counted_ = false;
+        return;
+      case LineKind::timing:
+        end_cue(begin);
+        cue_ = TimedText{timing->start.count(), timing->end.count(),
+                         static_cast<std::uint32_t>(next), 0};
+        in_cue_ = true;
+        cue_has_text_ = false;
+        break;
+      case LineKind::unreadable_timing:
+        end_cue(begin);
+        block_counted_ = false;  // the text after it is a block of its own
+        break;
+      case LineKind::number:
+        number_ = Number{begin, block_start_};
+        break;
+      case LineKind::text:
+        add_text();
+        break;
+    }
+    block_start_ = false;
+  }
+
+  void end(std::size_t size) {
+    if (number_) {
+      if (number_->begins_block) {
+        end_cue(number_->begin);
+        ++omissions_.lone_numbers;
+      } else {
+        add_text();
+      }
+    }
+    end_cue(size);
+  }
+
+ private:
+  struct Number {
+    std::size_t begin;
+    bool begins_block;
+  };
+
+  void end_cue(std::size_t stop) {
+    if (in_cue_ && cue_has_text_) {
+      cue_.stop = static_cast<std::uint32_t>(stop);
+      cues_.push_back(cue_);
+    }
+    in_cue_ = false;
+  }
+
+  void add_text() {
+    if (in_cue_) {
+      cue_has_text_ = true;  // also after a blank line: some platforms put blank lines in a cue
+    } else {
+      count_untimed_block();
+    }
+  }
+
+  void count_untimed_block() {
+    if (!block_counted_) {
+      ++omissions_.untimed_blocks;
+      block_counted_ = true;
+    }
+  }
+
+  std::deque<TimedText>& cues_;
+  SrtOmissions& omissions_;
+  TimedText cue_{};
+  bool in_cue_ = false;
+  bool cue_has_text_ = false;
+  bool block_start_ = true;     // no line but blank ones since the last blank line
+  bool block_counted_ = false;  // the block of text being read is counted as left out
+  std::optional<Number> number_;
+};
 
 }  // namespace
 
-std::vector<Cue> read_srt_cues(std::string_view bytes) {
+struct SrtReader::State {
+  std::string_view bytes;
+  std::deque<TimedText> cues;  // a deque: no copy of them all as it grows
+  SrtOmissions omissions;
+  std::size_t next = 0;     // the cue being read
+  bool reading = false;     // its text is read up to `pos` and `rest`
+  std::size_t pos = 0;      // where its next line begins
+  std::string_view rest;    // what is left of the line being read
+  std::string valid;        // that line, when it needed repair
+  CueText text;             // one for all cues, so that its buffers are made once
+};
+
+SrtReader::SrtReader(std::string_view bytes) : state_(std::make_unique<State>()) {
   if (bytes.starts_with(BYTE_ORDER_MARK)) {
     bytes.remove_prefix(BYTE_ORDER_MARK.size());
   }
-  const std::string text = normalize_line_ends(drop_invalid_utf8(bytes));
-  const std::vector<std::string_view> lines = split_lines(text);
+  // Offsets are 32 bits; no answer comes near (the files read are bounded far below).
+  bytes = bytes.substr(0, std::numeric_limits<std::uint32_t>::max());
+  State& s = *state_;
+  s.bytes = bytes;
+  Scan scan(s.cues, s.omissions);
+  std::string buffer;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t begin = pos;
+    const std::string_view line = take_line(bytes, pos, bytes.size());
+    scan.line(valid_line(line, buffer), begin, pos);
+  }
+  scan.end(bytes.size());
+  // In place, with the position in the file as the tie-break: stable without a second copy.
+  if (!std::is_sorted(s.cues.begin(), s.cues.end(),
+                      [](const TimedText& a, const TimedText& b) { return a.start < b.start; })) {
+    std::sort(s.cues.begin(), s.cues.end(), [](const TimedText& a, const TimedText& b) {
+      return a.start != b.start ? a.start < b.start : a.begin < b.begin;
+    });
+  }
+}
+
+SrtReader::~SrtReader() = default;
+
+const SrtOmissions& SrtReader::omissions() const {
+  return state_->omissions;
+}
+
+bool SrtReader::next(Cue& cue) {
+  State& s = *state_;
+  while (s.next < s.cues.size()) {
+    const TimedText& timed = s.cues[s.next];
+    if (!s.reading) {
+      s.pos = timed.begin;
+      s.rest = {};
+      s.reading = true;
+    }
+    bool full = false;
+    while (!full) {
+      if (s.rest.empty()) {
+        if (s.pos >= timed.stop) {
+          break;
+        }
+        s.rest = valid_line(take_line(s.bytes, s.pos, timed.stop), s.valid);
+        continue;
+      }
+      const std::size_t piece = line_piece_end(s.rest);
+      s.text.add_line(s.rest.substr(0, piece));
+      s.rest.remove_prefix(piece);
+      full = s.text.size() >= MAX_CUE_PIECE_BYTES;
+    }
+    if (!full) {
+      ++s.next;
+      s.reading = false;
+    }
+    std::string text = s.text.take();
+    if (!text.empty()) {
+      cue = Cue{milliseconds(timed.start), milliseconds(timed.end), std::move(text)};
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<Cue> read_srt_cues(std::string_view bytes) {
+  SrtReader reader(bytes);
   std::vector<Cue> cues;
-  CueText cue_text;  // one for all cues, so that its buffers are made once
-  std::optional<Timing> timing;
-  std::size_t text_begin = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::optional<Timing> next = match_timing_line(lines[i]);
-    if (!next) {
-      continue;
-    }
-    if (timing) {
-      const bool numbered = i > text_begin && is_bare_number(lines[i - 1]);
-      add_cue(cues, cue_text, *timing, lines, text_begin, numbered ? i - 1 : i);
-    }
-    timing = next;
-    text_begin = i + 1;
+  for (Cue cue; reader.next(cue);) {
+    cues.push_back(std::move(cue));
   }
-  if (timing) {
-    add_cue(cues, cue_text, *timing, lines, text_begin, lines.size());
-  }
-  std::stable_sort(cues.begin(), cues.end(),
-                   [](const Cue& a, const Cue& b) { return a.start < b.start; });
   return cues;
 }
