@@ -88,6 +88,11 @@ void Progress::transcript_saved() {
   ++transcripts_saved_;
 }
 
+void Progress::transcript_text_untimed(std::size_t blocks) {
+  untimed_blocks_ += blocks;
+  texts_with_untimed_blocks_ += blocks > 0 ? 1 : 0;
+}
+
 void Progress::cookies_sent(bool sent) {
   cookies_sent_ = sent;
 }
@@ -139,6 +144,11 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
   if (no_data && sign_in_pages_ == 0 && cookies_sent_ && !course_differs) {
     lines.push_back(std::string("提示: 没有一节课时取得数据: 请检查 Cookie 和课程设置; ") +
                     COURSE_URL_WAY);
+  }
+  if (untimed_blocks_ > 0) {
+    lines.push_back("提示: " + std::to_string(texts_with_untimed_blocks_) + " 个字幕文件中有 " +
+                    std::to_string(untimed_blocks_) +
+                    " 段文字没有可读的时间行, 未写入文字稿 (字幕文件本身已完整保存在 srt 文件夹中)");
   }
   if (saved_cards_uses_ > 1) {
     lines.push_back("提示: 已保存的 " + std::string(SAVED_PAGE_FOLDER) +

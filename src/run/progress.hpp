@@ -35,6 +35,8 @@ class Progress {
   /// A track list that names no track.
   void track_list_empty();
   void transcript_saved();
+  /// Blocks of a subtitle text that no readable timing line times, left out of its transcript.
+  void transcript_text_untimed(std::size_t blocks);
   /// Whether the platform session carries any cookie; the sign-in hints depend on it.
   void cookies_sent(bool sent);
 
@@ -60,5 +62,7 @@ class Progress {
   std::size_t srt_failed_ = 0;
   std::size_t empty_track_lists_ = 0;
   std::size_t transcripts_saved_ = 0;
+  std::size_t untimed_blocks_ = 0;
+  std::size_t texts_with_untimed_blocks_ = 0;
   bool cookies_sent_ = true;
 };
