@@ -48,6 +48,10 @@ bool is_cjk_word_character(char32_t c) {
   }
 }
 
+bool is_cjk_punctuation(char32_t c) {
+  return is_cjk(c) && !is_cjk_word_character(c);
+}
+
 }  // namespace
 
 bool is_cjk(char32_t c) {
@@ -87,7 +91,11 @@ void append_joined(std::string& text, std::string_view piece) {
     std::size_t pos = 0;
     const std::optional<char32_t> first = next_code_point(piece, pos);
     const std::optional<char32_t> last = last_code_point(text);
-    if (!(first && last && is_cjk(*first) && is_cjk(*last))) {
+    // Full-width punctuation carries its own space, next to Latin text too.
+    const bool joined = first && last &&
+                        ((is_cjk(*first) && is_cjk(*last)) || is_cjk_punctuation(*first) ||
+                         is_cjk_punctuation(*last));
+    if (!joined) {
       text += ' ';
     }
   }

@@ -14,8 +14,9 @@ bool is_cjk(char32_t c);
 /// The last code point of `text`; absent when `text` is empty or does not end in valid UTF-8.
 std::optional<char32_t> last_code_point(std::string_view text);
 
-/// Appends `piece` to `text`: directly when either is empty or when the last character of `text`
-/// and the first of `piece` are both CJK, otherwise after one space.
+/// Appends `piece` to `text`: directly when either is empty, when the last character of `text`
+/// and the first of `piece` are both CJK, or when either is CJK punctuation (full-width forms
+/// among them); otherwise after one space.
 void append_joined(std::string& text, std::string_view piece);
 
 /// Appends the text of a new cue to `text`: as append_joined, but with a full-width space

@@ -65,9 +65,12 @@ TEST(MakeParagraphs, JoinsLinesAndCues) {
        "これは\u3000ペン（ＡＢ）です"},
       {"CJK next to Latin with a space", {"我们用", "Python", "写程序"}, "我们用 Python 写程序"},
       {"Hangul with a space: Korean spaces its words", {"안녕하세요", "여러분"}, "안녕하세요 여러분"},
+      {"full-width punctuation next to Latin without",
+       {"比较 C/S 和 B/S。", "C/S 是客户端", "（client）", "and", "「B/S」"},
+       "比较 C/S 和 B/S。C/S 是客户端（client）and「B/S」"},
       {"the lines of a cue as before",
        {"我们今天\n学习，\n「排序」", "we use\nPython"},
-       "我们今天学习，「排序」 we use Python"},
+       "我们今天学习，「排序」we use Python"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
