@@ -7,6 +7,7 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.zh-CN.md RENAME 使用指南.md DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.en.md RENAME guide-en.md DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/env.example RENAME env.example.txt DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/transcript-page.png DESTINATION .)  # shown in the guides
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME coursesubs)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -18,7 +18,7 @@ Options:
                        again, when the course index says the file holds that video or track
   --transcript         after the subtitles, write readable text: transcript/{name}.txt for each
                        .srt saved or kept in this run, and the whole course in
-                       transcript/course.md
+                       transcript/course.md and transcript/course.html (for the browser)
   --list               print the lessons of the study page (knowledge id, tab, title) and stop
   -q, --quiet          no status line and no summary on the terminal
   -h, --help           this text (in Chinese when LC_ALL, LC_MESSAGES or LANG starts with zh)
@@ -50,7 +50,7 @@ Writes:
                       the course index: the lesson and video of each track list, the list and
                       track of each .srt
   srt/*.srt           each track's subtitle text
-  transcript/         with --transcript: {name}.txt for each .srt, and course.md
+  transcript/         with --transcript: {name}.txt for each .srt, course.md and course.html
 
 Exit status: 0 when the run completed, 1 when start-up stopped (no course page, download
 refused, no lessons), 2 when a failure ended the run or the command line was not understood,
@@ -68,7 +68,8 @@ const char USAGE_ZH[] = R"(用法：coursesubs [选项]
   --skip-existing      接着上次的运行做：subtitles/ 里已有的字幕列表、srt/ 里已有的字幕
                        文件不再下载（前提是课程索引表明文件里正是同一个视频、同一条轨道）
   --transcript         下载完字幕后整理出文字稿：这次保存或保留的每个 .srt 对应一个
-                       transcript/{名字}.txt，整门课合成一个 transcript/course.md
+                       transcript/{名字}.txt，整门课合成 transcript/course.md 和
+                       transcript/course.html（用浏览器看）
   --list               只列出学习页面里的课时（课时编号、制表符、标题），然后结束
   -q, --quiet          终端上不显示状态行和小结
   -h, --help           显示这段说明（LC_ALL、LC_MESSAGES 或 LANG 以 zh 开头时用中文）
@@ -99,7 +100,7 @@ const char USAGE_ZH[] = R"(用法：coursesubs [选项]
   subtitles/.coursesubs-index.json
                       课程索引：每个字幕列表属于哪个课时的哪个视频，每个 .srt 来自哪条轨道
   srt/*.srt           每条轨道的字幕文字
-  transcript/         加了 --transcript 时：每个 .srt 的 {名字}.txt，以及 course.md
+  transcript/         加了 --transcript 时：每个 .srt 的 {名字}.txt，以及 course.md、course.html
 
 退出状态：0 运行完成；1 启动时停止（没有课程页面、下载被拒绝或页面里没有课时）；
 2 运行因错误结束，或命令行参数有误；130 按了 Ctrl-C。
