@@ -257,9 +257,8 @@ void measure_large_transcript(const std::string& name, const std::string& srt, i
     FakePlatform platform;
     const TempDir folder;
     folder.write("学生学习页面.html", course_page_html({{"1", "导论"}}));
-    route_cards(platform, {{"1",
-                            {{"attachments",
-                              {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}}}});
+    route_cards(platform,
+                {{"1", {{"attachments", {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}}}});
     platform.route(RICH_ALLSUBTITLE_PATH,
                    Reply{200, R"([{"language":"zh","url":")" + platform.url("/srt/big") + "\"}]",
                          "application/json"});
@@ -305,8 +304,9 @@ std::string large_srt(LargeShape shape) {
     const long start = cue * 1500;
     const long end = start + 1400;
     char timing[128];
-    std::snprintf(timing, sizeof timing, "%ld\n%02ld:%02ld:%02ld,%03ld --> %02ld:%02ld:%02ld,%03ld\n",
-                  cue, start / 3600000, start / 60000 % 60, start / 1000 % 60, start % 1000,
+    std::snprintf(timing, sizeof timing,
+                  "%ld\n%02ld:%02ld:%02ld,%03ld --> %02ld:%02ld:%02ld,%03ld\n", cue,
+                  start / 3600000, start / 60000 % 60, start / 1000 % 60, start % 1000,
                   end / 3600000, end / 60000 % 60, end / 1000 % 60, end % 1000);
     srt += timing;
     srt += "这是第" + std::to_string(cue) + "句字幕\n\n";

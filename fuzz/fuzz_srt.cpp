@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(headings == 3);
   const std::string page = render_course_html(bytes, lessons);
   check(is_valid_utf8(page));
-  const std::string empty_page = render_course_html("", {{"", LessonState::text, paragraphs},
-                                                         {"", LessonState::failed, {}}});
+  const std::string empty_page =
+      render_course_html("", {{"", LessonState::text, paragraphs}, {"", LessonState::failed, {}}});
   // The outside text, escaped, adds no '<' of its own.
   check(std::count(page.begin(), page.end(), '<') ==
         std::count(empty_page.begin(), empty_page.end(), '<'));

@@ -31,8 +31,8 @@ PlatformSession open_platform_session(const Settings& settings, const RequestLim
 void save_course_file(PhaseContext& context, const std::filesystem::path& path,
                       std::string_view text, std::string_view label, std::function<void()> saved,
                       std::function<void(const FileError&)> failed) {
-  save_course_file(context, path, StagedFile(context.folder / path, text), label,
-                   std::move(saved), std::move(failed));
+  save_course_file(context, path, StagedFile(context.folder / path, text), label, std::move(saved),
+                   std::move(failed));
 }
 
 void save_course_file(PhaseContext& context, const std::filesystem::path& path, StagedFile file,

@@ -146,9 +146,10 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                     COURSE_URL_WAY);
   }
   if (untimed_blocks_ > 0) {
-    lines.push_back("提示: " + std::to_string(texts_with_untimed_blocks_) + " 个字幕文件中有 " +
-                    std::to_string(untimed_blocks_) +
-                    " 段文字没有可读的时间行, 未写入文字稿 (字幕文件本身已完整保存在 srt 文件夹中)");
+    lines.push_back(
+        "提示: " + std::to_string(texts_with_untimed_blocks_) + " 个字幕文件中有 " +
+        std::to_string(untimed_blocks_) +
+        " 段文字没有可读的时间行, 未写入文字稿 (字幕文件本身已完整保存在 srt 文件夹中)");
   }
   if (saved_cards_uses_ > 1) {
     lines.push_back("提示: 已保存的 " + std::string(SAVED_PAGE_FOLDER) +

@@ -224,22 +224,25 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
     read.emplace(path_to_utf8(written.filename()), state);
     if (state == TextState::text) {
       save_course_file(
-          context, out, text.close(), "Saved ",
-          [&context] { context.progress.transcript_saved(); }, fail);
+          context, out, text.close(), "Saved ", [&context] { context.progress.transcript_saved(); },
+          fail);
       print_landed_saves(context);
     }
   }
 
   // The course's document, in Markdown and as a page, read again one text at a time.
   const LessonSources sources = find_sources(page, outcomes, read, context);
-  const std::filesystem::path markdown_path = transcript_dir / path_from_utf8(COURSE_TRANSCRIPT_FILE);
-  const std::filesystem::path html_path = transcript_dir / path_from_utf8(COURSE_TRANSCRIPT_PAGE_FILE);
+  const std::filesystem::path markdown_path =
+      transcript_dir / path_from_utf8(COURSE_TRANSCRIPT_FILE);
+  const std::filesystem::path html_path =
+      transcript_dir / path_from_utf8(COURSE_TRANSCRIPT_PAGE_FILE);
   StagedText markdown_text(context.folder / markdown_path);
   StagedText html_text(context.folder / html_path);
   const std::string title = course_title(page, context.folder);
   CourseMarkdown markdown(title, sources.headings,
                           [&](std::string_view piece) { markdown_text.append(piece); });
-  CourseHtml html(title, sources.headings, [&](std::string_view piece) { html_text.append(piece); });
+  CourseHtml html(title, sources.headings,
+                  [&](std::string_view piece) { html_text.append(piece); });
   markdown.begin();
   html.begin();
   for (const std::vector<std::filesystem::path>& texts : sources.texts) {

@@ -70,8 +70,8 @@ void CourseHtml::write_head(std::string_view course_title) {
   write(head);
   for (std::size_t i = 0; i < lessons().size(); ++i) {
     const bool without = lessons()[i].state != LessonState::text;
-    write(std::string(without ? "<li class=\"none\">" : "<li>") + "<a href=\"#" +
-          lesson_anchor(i) + "\">" + html_title(lessons()[i].title) + "</a></li>\n");
+    write(std::string(without ? "<li class=\"none\">" : "<li>") + "<a href=\"#" + lesson_anchor(i) +
+          "\">" + html_title(lessons()[i].title) + "</a></li>\n");
   }
   if (!lessons().empty()) {
     write("</ol>\n</nav>\n");

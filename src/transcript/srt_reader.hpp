@@ -25,10 +25,8 @@ struct SrtOmissions {
 };
 
 /// The cues of an SRT file in order of start (cues that start together keep the file's order).
-/// A cue begins at its timing line, `[H:]M:S[,mmm] --> [H:]M:S[,mmm]`: one to three digits a
-/// field (hours up to nine), `,` `.` or `:` before the fraction or none, any run of `-` before the
-/// `>`, the end time optional, anything after white space ignored (a player's position words).
-/// Its text runs to the next timing line, less the cue number right before it; a block that
+/// A cue begins at its timing line, in any form read_timing_line reads. Its text (as CueText
+/// makes it) runs to the next timing line, less the cue number right before it; a block that
 /// begins with a cue number but has no timing line, or follows a timing line that cannot be read,
 /// ends the cue before it and is left out, as is text before the first timing line. `\N` is a
 /// line break, `\h` a space. A cue of more than about 16 KiB of text comes in parts with the same

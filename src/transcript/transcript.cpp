@@ -139,12 +139,12 @@ void ParagraphMaker::add(const Cue& cue) {
     glued = new_begin == repeat.size() && !at_line_end;
     return true;
   };
+  // The whole previous text first, then its last lines, the longest repeat first.
   const std::size_t previous_count = previous_lines_.size();
-  if (previous_count > 0 && !repeats_from(0)) {
-    for (std::size_t line = std::max<std::size_t>(1, previous_count -
-                                                         std::min(previous_count, MAX_ROLLING_LINES));
-         line < previous_count && !repeats_from(line); ++line) {
-    }
+  bool repeated = previous_count > 0 && repeats_from(0);
+  std::size_t line = previous_count > MAX_ROLLING_LINES ? previous_count - MAX_ROLLING_LINES : 1;
+  for (; !repeated && line < previous_count; ++line) {
+    repeated = repeats_from(line);
   }
   if (added_size == 0) {
     return;

@@ -227,8 +227,7 @@ StagedFile::StagedFile(const std::filesystem::path& path, std::string_view text)
   close();
 }
 
-StagedFile::StagedFile(const std::filesystem::path& path)
-    : state_(std::make_unique<State>(path)) {}
+StagedFile::StagedFile(const std::filesystem::path& path) : state_(std::make_unique<State>(path)) {}
 
 void StagedFile::append(std::string_view text) {
   state_->file.write(text);

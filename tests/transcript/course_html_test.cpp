@@ -17,14 +17,16 @@ std::string body_of(const std::string& page) {
 
 TEST(RenderCourseHtml, ShowsTheDocumentAsOnePage) {
   const std::vector<LessonTranscript> lessons = {
-      {"第1课 导论", LessonState::text,
+      {"第1课 导论",
+       LessonState::text,
        {{milliseconds(0), "大家好。"}, {milliseconds(3'725'000), "Next."}}},
       {"第2课 练习", LessonState::no_video, {}},
       {"第3课 空白", LessonState::text, {}},
   };
   const std::string page = render_course_html("数据结构", lessons);
-  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n"
-                               "<meta charset=\"utf-8\">\n"));
+  EXPECT_TRUE(
+      page.starts_with("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n"
+                       "<meta charset=\"utf-8\">\n"));
   EXPECT_NE(page.find("<title>数据结构</title>"), std::string::npos);
   EXPECT_EQ(body_of(page),
             "<body>\n"
@@ -52,9 +54,12 @@ TEST(RenderCourseHtml, ShowsTheDocumentAsOnePage) {
 
 TEST(RenderCourseHtml, EscapesEveryTextFromOutsideAndFetchesNothing) {
   const std::string hostile = "</title><script>alert(1)</script><img src=x onerror=y> & \"'";
-  const std::string page = render_course_html(
-      hostile, {{hostile, LessonState::text, {{milliseconds(0), hostile}}},
-                {"a\nb\x01" "c\xFF", LessonState::failed, {}}});
+  const std::string page =
+      render_course_html(hostile, {{hostile, LessonState::text, {{milliseconds(0), hostile}}},
+                                   {"a\nb\x01"
+                                    "c\xFF",
+                                    LessonState::failed,
+                                    {}}});
   const std::string escaped =
       "&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;&lt;img src=x onerror=y&gt; &amp; "
       "&quot;&#39;";

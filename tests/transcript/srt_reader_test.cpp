@@ -42,8 +42,7 @@ TEST(ReadSrtCues, ReadsTheTimingLinesThatPlayersRead) {
       {"mixed forms", "00:01:39 --> 00:01:41,04", "99000-101040 a"},
       {"no white space around the arrow", "00:00:01,000-->00:00:02,000", "1000-2000 a"},
       {"extra spaces and a long arrow", "  00:00:01,000   --->\t 00:00:02,000  ", "1000-2000 a"},
-      {"position words", "00:02:04,08 --> 00:02:07,12 X1:40 X2:600 Y1:20 Y2:50",
-       "124080-127120 a"},
+      {"position words", "00:02:04,08 --> 00:02:07,12 X1:40 X2:600 Y1:20 Y2:50", "124080-127120 a"},
       {"cue settings", "00:00:01,000 --> 00:00:02,000\tposition:10% align:start", "1000-2000 a"},
       {"no end time", "00:00:05,000 -->", "5000-5000 a"},
       {"end before start is read as the start", "00:00:05,000 --> 00:00:01,000", "5000-5000 a"},
@@ -113,7 +112,8 @@ TEST(ReadSrtCues, CopesWithWhatPlatformsSend) {
       {"line breaks: a tag, ASS's \\N, a line separator",
        "00:00:01,000 --> 00:00:02,000\nHello<br/>world\\N你\u2028好\n",
        {"1000-2000 Hello|world|你|好"}},
-      {"ASS hard spaces", "00:00:01,000 --> 00:00:02,000\na\\hb\\h\\hc \\n\n",
+      {"ASS hard spaces",
+       "00:00:01,000 --> 00:00:02,000\na\\hb\\h\\hc \\n\n",
        {"1000-2000 a b c \\n"}},
       {"ASS overrides",
        "00:00:01,000 --> 00:00:02,000\n{\\an8}{\\i1}a{\\i0} {b} {\\ an 2}c { \\an2}\n",
@@ -222,12 +222,9 @@ TEST(ReadSrtCues, EndsQuicklyOnHostileText) {
     std::size_t text_bytes;  // what the cues hold together, when every piece is text
   };
   const Case cases[] = {
-      {"tags never closed", "<font ", 0},
-      {"entities never closed", "&amp", 0},
-      {"overrides never closed", "{\\an8", 0},
-      {"one cue of many lines", "a\n", 2'000'000},
-      {"one line of many words", "ab ", 2'000'000},
-      {"one line without a space", "字", 2'000'000},
+      {"tags never closed", "<font ", 0},           {"entities never closed", "&amp", 0},
+      {"overrides never closed", "{\\an8", 0},      {"one cue of many lines", "a\n", 2'000'000},
+      {"one line of many words", "ab ", 2'000'000}, {"one line without a space", "字", 2'000'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -64,7 +64,9 @@ TEST(MakeParagraphs, JoinsLinesAndCues) {
        {"これは", "ペン（ＡＢ）", "です"},
        "これは\u3000ペン（ＡＢ）です"},
       {"CJK next to Latin with a space", {"我们用", "Python", "写程序"}, "我们用 Python 写程序"},
-      {"Hangul with a space: Korean spaces its words", {"안녕하세요", "여러분"}, "안녕하세요 여러분"},
+      {"Hangul with a space: Korean spaces its words",
+       {"안녕하세요", "여러분"},
+       "안녕하세요 여러분"},
       {"full-width punctuation next to Latin without",
        {"比较 C/S 和 B/S。", "C/S 是客户端", "（client）", "and", "「B/S」"},
        "比较 C/S 和 B/S。C/S 是客户端（client）and「B/S」"},
@@ -106,9 +108,11 @@ TEST(MakeParagraphs, KeepsRollingCaptionsOnce) {
        {"重要的事情说三遍", "重要的事情说三遍\n重要的事情说三遍"},
        "重要的事情说三遍\u3000重要的事情说三遍"},
       {"repeated for emphasis in a cue", {"对", "对对对"}, "对对对"},
-      {"repeated words that are no whole line", {"very very", "very important"},
+      {"repeated words that are no whole line",
+       {"very very", "very important"},
        "very very very important"},
-      {"a last line that only begins the next cue's line", {"我们说\n好", "好的继续"},
+      {"a last line that only begins the next cue's line",
+       {"我们说\n好", "好的继续"},
        "我们说好\u3000好的继续"},
       {"a prefix inside a word is no repeat", {"I", "It is"}, "I It is"},
       {"an older text may come again", {"yes", "no", "yes"}, "yes no yes"},
@@ -147,8 +151,8 @@ TEST(MakeParagraphs, EndsAParagraphAtAPauseASentenceOrItsLimits) {
     std::vector<Cue> cues;
     for (int i = 0; i < count; ++i) {
       const std::string numerals = "一二三四五六七八九十";
-      cues.push_back(
-          timed(i * seconds, (i + 1) * seconds, repeat("讲", 9) + numerals.substr(3 * (i % 10), 3)));
+      cues.push_back(timed(i * seconds, (i + 1) * seconds,
+                           repeat("讲", 9) + numerals.substr(3 * (i % 10), 3)));
     }
     return cues;
   };
@@ -172,21 +176,17 @@ TEST(MakeParagraphs, EndsAParagraphAtAPauseASentenceOrItsLimits) {
        {0}},
       {"under 200 code points", back_to_back(sentences(3)), {0}},
       {"a sentence end past 200 code points", back_to_back(sentences(5)), {0, 4000}},
-      {"waits past 200 for a sentence end", back_to_back(with(sentences(6), 3, clause)),
-       {0, 5000}},
+      {"waits past 200 for a sentence end", back_to_back(with(sentences(6), 3, clause)), {0, 5000}},
       {"a sentence end before closing marks",
        back_to_back(with(sentences(5), 3, clause + "!”)")),
        {0, 4000}},
       {"code points, not bytes, are counted", back_to_back(chinese), {0, 4000}},
-      {"about 400 code points without punctuation", back_to_back(unpunctuated),
-       {0, 7000, 14000}},
+      {"about 400 code points without punctuation", back_to_back(unpunctuated), {0, 7000, 14000}},
       {"a long cue past 400 starts the next paragraph",
        back_to_back({std::string(390, 'a'), std::string(100, 'b')}),
        {0, 1000}},
       {"a minute of talk without punctuation", lecture(3, 30), {0, 60000}},
-      {"a cue that ends nearer a minute than it starts stays",
-       long_cue_at_56_s,
-       {0}},
+      {"a cue that ends nearer a minute than it starts stays", long_cue_at_56_s, {0}},
       {"a cue that starts nearer a minute goes to the next", long_cue_at_58_s, {0, 58000}},
   };
   for (const Case& c : cases) {
@@ -209,8 +209,9 @@ TEST(MakeParagraphs, GivesALectureWithoutPunctuationAMarkEveryMinute) {
   ASSERT_GE(paragraphs.size(), 12u);
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     SCOPED_TRACE(i);
-    const milliseconds next = i + 1 < paragraphs.size() ? paragraphs[i + 1].start
-                                                        : milliseconds(static_cast<long>(at * 1000));
+    const milliseconds next = i + 1 < paragraphs.size()
+                                  ? paragraphs[i + 1].start
+                                  : milliseconds(static_cast<long>(at * 1000));
     EXPECT_LE(next - paragraphs[i].start, milliseconds(64'000));
     EXPECT_LE(paragraphs[i].text.size(), 440u * 3);
   }
