@@ -66,9 +66,11 @@ class StagedText {
 
 enum class TextState { text, no_text, unreadable };
 
-// Reads the subtitle text `srt` and hands each of its paragraphs on as it ends. With `warn_once`,
-// warns when it cannot be read or gives no paragraph; counts the blocks of text left out.
-TextState read_paragraphs(const std::filesystem::path& srt, PhaseContext& context, bool warn_once,
+// Reads the subtitle text `srt` and hands each of its paragraphs on as it ends; warns when it
+// cannot be read. On the `first_reading` of a text (for its text file), also warns when it gives no
+// paragraph and counts the blocks of text left out.
+TextState read_paragraphs(const std::filesystem::path& srt, PhaseContext& context,
+                          bool first_reading,
                           const std::function<void(const Paragraph&)>& paragraph) {
   std::string bytes;
   try {
@@ -88,7 +90,7 @@ TextState read_paragraphs(const std::filesystem::path& srt, PhaseContext& contex
     maker.add(cue);
   }
   maker.finish();
-  if (warn_once) {
+  if (first_reading) {
     context.progress.transcript_text_untimed(reader.omissions().untimed_blocks);
     if (!any) {
       finish_saves(context);
