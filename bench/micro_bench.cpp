@@ -211,8 +211,8 @@ void BM_ReadAndRenderTranscripts(benchmark::State& state) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       std::vector<Paragraph> paragraphs = make_paragraphs(read_srt_cues(files[i]));
       written += render_transcript_text(paragraphs).size();
-      lessons.push_back({"第" + std::to_string(i + 1) + "课", LessonTranscript::State::text,
-                         std::move(paragraphs)});
+      lessons.push_back(
+          {"第" + std::to_string(i + 1) + "课", LessonState::text, std::move(paragraphs)});
     }
     written += render_course_markdown("数据结构与算法", lessons).size();
     benchmark::DoNotOptimize(written);

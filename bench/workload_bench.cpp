@@ -28,6 +28,7 @@
 namespace {
 
 const std::string COOKIE = "uid=42; token=secret";
+const char TIME_BINARY[] = "/usr/bin/time";  // GNU time (Debian's "time")
 
 struct Workload {
   std::string name;
@@ -72,6 +73,30 @@ FakePlatform::Route delayed(Reply reply, std::chrono::milliseconds latency) {
     std::this_thread::sleep_for(latency);
     return reply;
   };
+}
+
+// What GNU time says of a run of the program: its processor time and peak memory, its own. A
+// child spawned from this process, which may hold large answers, would start with this process's
+// peak as its own (Linux keeps the peak of the memory it replaced at exec); one that GNU time
+// starts does not.
+struct TimedRun {
+  ProcessResult result;
+  double cpu_seconds = 0;
+  long peak_rss_kib = 0;
+};
+
+TimedRun run_timed(std::vector<std::string> args, const TempDir& folder,
+                   const std::map<std::string, std::string>& env) {
+  const std::filesystem::path report = folder.path() / ".time-report";
+  args.insert(args.begin(), {"-f", "%U %S %M", "-o", report.string(), COURSESUBS_BINARY});
+  TimedRun run;
+  run.result = run_program(TIME_BINARY, args, folder.path(), env);
+  double user = 0;
+  double system = 0;
+  std::ifstream(report) >> user >> system >> run.peak_rss_kib;
+  std::filesystem::remove(report);
+  run.cpu_seconds = user + system;
+  return run;
 }
 
 std::string cards_query(const std::string& knowledge_id) {
@@ -178,6 +203,7 @@ void measure_once(const Workload& workload, Client client, Measured& measured) {
 void measure_transcripts(int runs) {
   Measured without;
   Measured with;
+  std::vector<double> cpu_differences;
   for (int run = 0; run < runs; ++run) {
     FakePlatform platform;
     const TempDir folder;
@@ -185,24 +211,32 @@ void measure_transcripts(int runs) {
     const std::map<std::string, std::string> env = {{"CHAOXING_ORIGIN", platform.origin()},
                                                     {"CHAOXING_COOKIE", COOKIE}};
     const ProcessResult first = run_program(COURSESUBS_BINARY, {}, folder.path(), env);
+    double cpu_without = 0;
     for (Measured* measured : {&without, &with}) {
       std::vector<std::string> args = {"--skip-existing"};
       if (measured == &with) {
         args.push_back("--transcript");
       }
-      const ProcessResult result = run_program(COURSESUBS_BINARY, args, folder.path(), env);
-      if (first.exit_status != 0 || result.exit_status != 0) {
-        std::cerr << "(d): exit status " << first.exit_status << ", " << result.exit_status << "\n"
-                  << first.err << result.err << "\n";
+      const TimedRun timed = run_timed(args, folder, env);
+      if (first.exit_status != 0 || timed.result.exit_status != 0) {
+        std::cerr << "(d): exit status " << first.exit_status << ", " << timed.result.exit_status
+                  << "\n"
+                  << first.err << timed.result.err << "\n";
       }
-      measured->seconds.push_back(result.wall_seconds);
-      measured->peak_rss_kib = std::max(measured->peak_rss_kib, result.peak_rss_kib);
+      measured->seconds.push_back(timed.result.wall_seconds);
+      measured->peak_rss_kib = std::max(measured->peak_rss_kib, timed.peak_rss_kib);
+      if (measured == &without) {
+        cpu_without = timed.cpu_seconds;
+      } else {
+        cpu_differences.push_back(timed.cpu_seconds - cpu_without);
+      }
     }
+    // A text file a track, the course's document and its page.
     const std::size_t transcripts = static_cast<std::size_t>(
         std::distance(std::filesystem::directory_iterator(folder.path() / "transcript"),
                       std::filesystem::directory_iterator()));
-    if (transcripts != 1001) {
-      std::cerr << "(d): " << transcripts << " files in transcript/, expected 1,001\n";
+    if (transcripts != 1002) {
+      std::cerr << "(d): " << transcripts << " files in transcript/, expected 1,002\n";
     }
   }
   std::vector<double> differences;
@@ -211,9 +245,77 @@ void measure_transcripts(int runs) {
   }
   std::printf(
       "(d) --skip-existing over 1,000 SRT files of 40 cues: %.3f s, with --transcript %.3f s: "
-      "%+.3f s (median of the differences run by run; goal under 0.2 s), peak RSS %.1f MB\n",
+      "%+.3f s (median of the differences run by run; goal under 0.2 s; processor time %+.3f s), "
+      "peak RSS %.1f MB\n",
       without.median(), with.median(), Measured::median_of(differences),
-      with.peak_rss_kib / 1024.0);
+      Measured::median_of(cpu_differences), with.peak_rss_kib / 1024.0);
+}
+
+// One lesson whose one track is `srt`, run with --transcript, then again with --skip-existing
+// --transcript (the transcript phase alone, from the saved file). The phase reads, renders and
+// writes one text at a time, so the peak stays under the "96 MiB whatever the answers hold".
+void measure_large_transcript(const std::string& name, const std::string& srt, int runs) {
+  Measured whole;
+  Measured resumed;
+  for (int run = 0; run < runs; ++run) {
+    FakePlatform platform;
+    const TempDir folder;
+    folder.write("学生学习页面.html", course_page_html({{"1", "导论"}}));
+    route_cards(platform,
+                {{"1", {{"attachments", {{{"type", "video"}, {"objectId", "o1"}, {"mid", 1}}}}}}});
+    platform.route(RICH_ALLSUBTITLE_PATH,
+                   Reply{200, R"([{"language":"zh","url":")" + platform.url("/srt/big") + "\"}]",
+                         "application/json"});
+    platform.route("/srt/big", Reply{200, srt, "application/x-subrip; charset=utf-8"});
+    const std::map<std::string, std::string> env = {{"CHAOXING_ORIGIN", platform.origin()},
+                                                    {"CHAOXING_COOKIE", COOKIE}};
+    for (Measured* measured : {&whole, &resumed}) {
+      std::vector<std::string> args = {"--transcript"};
+      if (measured == &resumed) {
+        args.push_back("--skip-existing");
+      }
+      const TimedRun timed = run_timed(args, folder, env);
+      if (timed.result.exit_status != 0 ||
+          !std::filesystem::exists(folder.path() / "transcript/导论.txt")) {
+        std::cerr << name << ": exit status " << timed.result.exit_status << "\n"
+                  << timed.result.err << "\n";
+      }
+      measured->seconds.push_back(timed.result.wall_seconds);
+      measured->peak_rss_kib = std::max(measured->peak_rss_kib, timed.peak_rss_kib);
+    }
+  }
+  std::printf("%-50s %6.3f s, peak RSS %5.1f MB; the transcript alone %6.3f s, %5.1f MB\n",
+              name.c_str(), whole.median(), whole.peak_rss_kib / 1024.0, resumed.median(),
+              resumed.peak_rss_kib / 1024.0);
+}
+
+// Just under the 16 MiB an answer may hold: short cues of Chinese, as a lecture has them but many
+// times over; one cue of short lines; one cue of one line.
+enum class LargeShape { short_cues, short_lines, one_line };
+
+std::string large_srt(LargeShape shape) {
+  constexpr std::size_t SIZE = 16 * 1024 * 1024 - 4096;
+  std::string srt;
+  srt.reserve(SIZE + 256);
+  if (shape != LargeShape::short_cues) {
+    srt = "1\n00:00:01,000 --> 00:00:02,000\n";
+    while (srt.size() < SIZE) {
+      srt += shape == LargeShape::short_lines ? "a\n" : "我们来看这个函数的导数 ";
+    }
+    return srt;
+  }
+  for (long cue = 1; srt.size() < SIZE; ++cue) {
+    const long start = cue * 1500;
+    const long end = start + 1400;
+    char timing[128];
+    std::snprintf(timing, sizeof timing,
+                  "%ld\n%02ld:%02ld:%02ld,%03ld --> %02ld:%02ld:%02ld,%03ld\n", cue,
+                  start / 3600000, start / 60000 % 60, start / 1000 % 60, start % 1000,
+                  end / 3600000, end / 60000 % 60, end / 1000 % 60, end % 1000);
+    srt += timing;
+    srt += "这是第" + std::to_string(cue) + "句字幕\n\n";
+  }
+  return srt;
 }
 
 // `head`, then `piece` over and over, then `tail`, `bytes` in all.
@@ -353,6 +455,15 @@ int main(int argc, char** argv) {
     measure_transcripts(runs > 0 ? runs : 5);
   }
   if (!hostile_only) {
+    if (only.empty() || std::string("(e) 16 MiB").find(only) != std::string::npos) {
+      const int large_runs = runs > 0 ? runs : 3;
+      measure_large_transcript("(e) one 16 MiB SRT of short cues, --transcript",
+                               large_srt(LargeShape::short_cues), large_runs);
+      measure_large_transcript("(e') one cue of 8 million short lines, same",
+                               large_srt(LargeShape::short_lines), large_runs);
+      measure_large_transcript("(e'') one cue of one 16 MiB line, same",
+                               large_srt(LargeShape::one_line), large_runs);
+    }
     std::printf(
         "Medians of %s runs each, the ratios run by run; unflushed: the program flushing nothing "
         "to the disk; peak RSS is ours; connections: ours (curl's).\n",

@@ -24,6 +24,7 @@ if(WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/guides/guide-zh-CN.html RENAME 使用指南.html DESTINATION .)
   install(FILES ${PROJECT_BINARY_DIR}/guides/guide-en.html RENAME guide-en.html DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/env.example RENAME env.example.txt DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/transcript-page.png DESTINATION .)  # shown in the guides
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME coursesubs)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -66,6 +66,10 @@ add_executable(unit_tests
   run/command_line_test.cpp
   run/output_names_test.cpp
   run/progress_test.cpp
+  transcript/course_html_test.cpp
+  transcript/course_markdown_test.cpp
+  transcript/srt_reader_test.cpp
+  transcript/transcript_test.cpp
 )
 target_link_libraries(unit_tests PRIVATE test_support GTest::gtest_main)
 target_precompile_headers(unit_tests PRIVATE <gtest/gtest.h> <nlohmann/json.hpp> <filesystem> <string>

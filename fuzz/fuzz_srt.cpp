@@ -1,11 +1,14 @@
-// The SRT reader, the paragraphs and both renderings on any bytes: cues are sorted one-line valid
-// UTF-8, every paragraph is one line, and no title or text adds a heading to the course document.
+// The SRT reader, the paragraphs and the renderings on any bytes: cues are sorted valid UTF-8 of
+// lines without an empty one, every paragraph is one line, no title or text adds a heading to the
+// course document, and none adds markup to its page.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "transcript/course_html.hpp"
 #include "transcript/course_markdown.hpp"
 #include "util/text.hpp"
 
@@ -35,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Cue> cues = read_srt_cues(bytes);
   for (std::size_t i = 0; i < cues.size(); ++i) {
     check(!cues[i].text.empty() && is_valid_utf8(cues[i].text));
-    check(cues[i].text.find_first_of("\n\r") == std::string::npos);
+    check(cues[i].text.find('\r') == std::string::npos &&
+          cues[i].text.find("\n\n") == std::string::npos && !cues[i].text.starts_with('\n') &&
+          !cues[i].text.ends_with('\n'));
     check(cues[i].start <= cues[i].end && (i == 0 || cues[i - 1].start <= cues[i].start));
   }
   const std::vector<Paragraph> paragraphs = make_paragraphs(cues);
@@ -47,15 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(lines[i].starts_with("[") && (i + 1 == lines.size() || lines[i + 1].empty()));
   }
 
-  using State = LessonTranscript::State;
   const std::string title(bytes);
-  const std::string markdown =
-      render_course_markdown(bytes, {{title, State::text, paragraphs}, {title, State::failed, {}}});
+  const std::vector<LessonTranscript> lessons = {{title, LessonState::text, paragraphs},
+                                                 {title, LessonState::failed, {}}};
+  const std::string markdown = render_course_markdown(bytes, lessons);
   check(is_valid_utf8(markdown));
   int headings = 0;
   for (const std::string_view line : lines_of(markdown)) {
     headings += line.starts_with("#") ? 1 : 0;
   }
   check(headings == 3);
+  const std::string page = render_course_html(bytes, lessons);
+  check(is_valid_utf8(page));
+  const std::string empty_page =
+      render_course_html("", {{"", LessonState::text, paragraphs}, {"", LessonState::failed, {}}});
+  // The outside text, escaped, adds no '<' of its own.
+  check(std::count(page.begin(), page.end(), '<') ==
+        std::count(empty_page.begin(), empty_page.end(), '<'));
   return 0;
 }

@@ -20,7 +20,8 @@ Options:
   --no-skip-existing   request everything again, whatever COURSESUBS_SKIP_EXISTING says
   --transcript         after the subtitles, write readable text: transcript/{name}.txt for each
                        .srt saved or kept in this run, and the whole course in
-                       transcript/course.md (the setting COURSESUBS_TRANSCRIPT=1 does the same)
+                       transcript/course.md and transcript/course.html (for the browser)
+                       (the setting COURSESUBS_TRANSCRIPT=1 does the same)
   --no-transcript      no readable text, whatever COURSESUBS_TRANSCRIPT says
   --list               print the lessons of the study page (knowledge id, tab, title) and stop
   -q, --quiet          no status line and no summary on the terminal
@@ -61,7 +62,7 @@ Writes:
                       the course index: the lesson and video of each track list, the list and
                       track of each .srt
   srt/*.srt           each track's subtitle text
-  transcript/         with --transcript: {name}.txt for each .srt, and course.md
+  transcript/         with --transcript: {name}.txt for each .srt, course.md and course.html
 
 Exit status: 0 when the run completed, 1 when start-up stopped (no course page, download
 refused, no lessons), 2 when a failure ended the run or the command line was not understood,
@@ -83,7 +84,8 @@ const char USAGE_ZH[] = R"(用法：coursesubs [选项]
                        在 .env 里写 COURSESUBS_SKIP_EXISTING=1 效果相同
   --no-skip-existing   全部重新下载，不管 COURSESUBS_SKIP_EXISTING 怎么写
   --transcript         下载完字幕后整理出文字稿：这次保存或保留的每个 .srt 对应一个
-                       transcript/{名字}.txt，整门课合成一个 transcript/course.md；
+                       transcript/{名字}.txt，整门课合成 transcript/course.md 和
+                       transcript/course.html（用浏览器看）；
                        在 .env 里写 COURSESUBS_TRANSCRIPT=1 效果相同
   --no-transcript      不整理文字稿，不管 COURSESUBS_TRANSCRIPT 怎么写
   --list               只列出学习页面里的课时（课时编号、制表符、标题），然后结束
@@ -123,7 +125,7 @@ const char USAGE_ZH[] = R"(用法：coursesubs [选项]
   subtitles/.coursesubs-index.json
                       课程索引：每个字幕列表属于哪个课时的哪个视频，每个 .srt 来自哪条轨道
   srt/*.srt           每条轨道的字幕文字
-  transcript/         加了 --transcript 时：每个 .srt 的 {名字}.txt，以及 course.md
+  transcript/         加了 --transcript 时：每个 .srt 的 {名字}.txt，以及 course.md、course.html
 
 退出状态：0 运行完成；1 启动时停止（没有课程页面、下载被拒绝或页面里没有课时）；
 2 运行因错误结束，或命令行参数有误；130 按了 Ctrl-C（Windows 上是 0xC000013A，和其他

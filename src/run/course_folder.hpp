@@ -13,3 +13,4 @@ inline constexpr char SRT_FOLDER[] = "srt";
 /// COURSE_TRANSCRIPT.
 inline constexpr char TRANSCRIPT_FOLDER[] = "transcript";
 inline constexpr char COURSE_TRANSCRIPT_FILE[] = "course.md";
+inline constexpr char COURSE_TRANSCRIPT_PAGE_FILE[] = "course.html";

@@ -31,9 +31,16 @@ PlatformSession open_platform_session(const Settings& settings, const RequestLim
 void save_course_file(PhaseContext& context, const std::filesystem::path& path,
                       std::string_view text, std::string_view label, std::function<void()> saved,
                       std::function<void(const FileError&)> failed) {
+  save_course_file(context, path, StagedFile(context.folder / path, text), label, std::move(saved),
+                   std::move(failed));
+}
+
+void save_course_file(PhaseContext& context, const std::filesystem::path& path, StagedFile file,
+                      std::string_view label, std::function<void()> saved,
+                      std::function<void(const FileError&)> failed) {
   std::string line = std::string(label) + display_path(path);
   if (context.batch == nullptr) {
-    write_text_file(context.folder / path, text);
+    file.place();
     context.names.mark_written(path);
     info(line);
     if (saved) {
@@ -41,7 +48,7 @@ void save_course_file(PhaseContext& context, const std::filesystem::path& path,
     }
     return;
   }
-  context.batch->save(context.folder / path, text,
+  context.batch->save(std::move(file),
                       [&context, path, line = std::move(line), saved = std::move(saved),
                        failed = std::move(failed)](const FileError* error) {
                         if (error != nullptr) {

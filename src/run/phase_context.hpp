@@ -62,6 +62,12 @@ void save_course_file(PhaseContext& context, const std::filesystem::path& path,
                       std::function<void()> saved = {},
                       std::function<void(const FileError&)> failed = {});
 
+/// save_course_file for a text written piece by piece: `file` was made for the course folder's
+/// `path` and written and closed.
+void save_course_file(PhaseContext& context, const std::filesystem::path& path, StagedFile file,
+                      std::string_view label, std::function<void()> saved = {},
+                      std::function<void(const FileError&)> failed = {});
+
 /// Prints the lines of the batch's files that have landed by now. Never waits.
 void print_landed_saves(PhaseContext& context);
 

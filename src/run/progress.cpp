@@ -177,6 +177,11 @@ void Progress::transcript_saved() {
   ++transcripts_saved_;
 }
 
+void Progress::transcript_text_untimed(std::size_t blocks) {
+  untimed_blocks_ += blocks;
+  texts_with_untimed_blocks_ += blocks > 0 ? 1 : 0;
+}
+
 void Progress::set_session_has_cookies(bool has_cookies) {
   session_has_cookies_ = has_cookies;
 }
@@ -273,6 +278,11 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                     " 次返回了登录页面 (Failed to fetch SRT): Cookie 在运行中过期了; 请在浏览器中"
                     "登录后重新复制 Cookie (CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE), " +
                     SKIP_EXISTING_WAY);
+  if (untimed_blocks_ > 0) {
+    lines.push_back(
+        "提示: " + std::to_string(texts_with_untimed_blocks_) + " 个字幕文件中有 " +
+        std::to_string(untimed_blocks_) +
+        " 段文字没有可读的时间行, 未写入文字稿 (字幕文件本身已完整保存在 srt 文件夹中)");
   }
   if (saved_cards_uses_ > 1) {
     lines.push_back("提示: 已保存的 " + std::string(SAVED_PAGE_FOLDER) +

@@ -48,6 +48,8 @@ class Progress {
   /// A track list, `name` without its extension, that names no track.
   void track_list_empty(const std::string& name);
   void transcript_saved();
+  /// Blocks of a subtitle text that no readable timing line times, left out of its transcript.
+  void transcript_text_untimed(std::size_t blocks);
   /// Whether the platform session carries any cookie; the sign-in hints depend on it.
   void set_session_has_cookies(bool has_cookies);
   /// What the settings show that the hints explain: a settings file not read under its name
@@ -84,4 +86,6 @@ class Progress {
   std::string misnamed_dotenv_;
   std::string cookie_file_;
   CookieFileFormat cookie_file_format_ = CookieFileFormat::netscape;
+  std::size_t untimed_blocks_ = 0;
+  std::size_t texts_with_untimed_blocks_ = 0;
 };

@@ -1,24 +1,27 @@
-// The course's transcript as one Markdown document: every lesson in catalogue order with its
-// paragraphs, or a line saying why it has none, after a line counting the lessons with text.
+// The course's transcript in Markdown ("transcript/course.md"): "# {course title}", the line
+// counting the lessons, then "## {title}" and the paragraphs of each lesson (as the text files
+// show them), or the line saying why it has none.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "transcript/transcript.hpp"
+#include "transcript/course_document.hpp"
 
-struct LessonTranscript {
-  enum class State { text, no_video, no_subtitles, failed };
+/// Titles are made one line (one_line_title), and the ASCII characters Markdown would read as
+/// markup are escaped with `\`.
+class CourseMarkdown : public CourseDocument {
+ public:
+  using CourseDocument::CourseDocument;
 
-  std::string title;
-  State state = State::text;
-  std::vector<Paragraph> paragraphs;
+ protected:
+  void write_head(std::string_view course_title) override;
+  void write_lesson_start(std::size_t lesson) override;
+  void write_paragraph(const Paragraph& paragraph, bool first) override;
+  void write_no_text(LessonState state) override;
 };
 
-/// "# {course title}", a line counting the lessons with text and naming those without, then
-/// "## {title}" and the paragraphs (as render_transcript_text) of each lesson, or one line for a
-/// lesson without text. A lesson has text when its state is `text` and it has a paragraph. Titles
-/// are made one line (line breaks and control characters become spaces, invalid UTF-8 is
-/// dropped), and the ASCII characters Markdown would read as markup are escaped with `\`.
+/// The whole document for `lessons`, as CourseMarkdown writes it.
 std::string render_course_markdown(std::string_view course_title,
                                    const std::vector<LessonTranscript>& lessons);

@@ -1,6 +1,7 @@
 #include "transcript/joining.hpp"
 
 #include "util/text.hpp"
+#include "util/unicode.hpp"
 
 namespace {
 
@@ -24,6 +25,32 @@ constexpr Range CJK_RANGES[] = {
     {0x1B000, 0x1B16F},  // kana supplement and extensions
     {0x20000, 0x3FFFF},  // ideographs of the supplementary planes
 };
+
+constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
+
+// A CJK character that is part of a word: no punctuation mark, symbol or space.
+bool is_cjk_word_character(char32_t c) {
+  if (!is_cjk(c)) {
+    return false;
+  }
+  switch (unicode_category(c)) {
+    case UnicodeCategory::Lu:
+    case UnicodeCategory::Ll:
+    case UnicodeCategory::Lt:
+    case UnicodeCategory::Lm:
+    case UnicodeCategory::Lo:
+    case UnicodeCategory::Nd:
+    case UnicodeCategory::Nl:
+    case UnicodeCategory::No:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_cjk_punctuation(char32_t c) {
+  return is_cjk(c) && !is_cjk_word_character(c);
+}
 
 }  // namespace
 
@@ -64,9 +91,27 @@ void append_joined(std::string& text, std::string_view piece) {
     std::size_t pos = 0;
     const std::optional<char32_t> first = next_code_point(piece, pos);
     const std::optional<char32_t> last = last_code_point(text);
-    if (!(first && last && is_cjk(*first) && is_cjk(*last))) {
+    // Full-width punctuation carries its own space, next to Latin text too.
+    const bool joined = first && last &&
+                        ((is_cjk(*first) && is_cjk(*last)) || is_cjk_punctuation(*first) ||
+                         is_cjk_punctuation(*last));
+    if (!joined) {
       text += ' ';
     }
   }
   text += piece;
+}
+
+void append_cue_text(std::string& text, std::string_view piece) {
+  if (!text.empty() && !piece.empty()) {
+    std::size_t pos = 0;
+    const std::optional<char32_t> first = next_code_point(piece, pos);
+    const std::optional<char32_t> last = last_code_point(text);
+    if (first && last && is_cjk_word_character(*first) && is_cjk_word_character(*last)) {
+      text += IDEOGRAPHIC_SPACE;
+      text += piece;
+      return;
+    }
+  }
+  append_joined(text, piece);
 }

@@ -1,6 +1,5 @@
 #include "transcript/transcript.hpp"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -14,10 +13,13 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds PARAGRAPH_PAUSE{2000};
-constexpr std::size_t PARAGRAPH_CODE_POINTS = 300;
-// Automatic captions often have no punctuation at all: without this, a lesson with no pause of
-// 2 s would be one paragraph.
-constexpr std::size_t MAX_PARAGRAPH_CODE_POINTS = 1000;
+constexpr std::size_t SENTENCE_PARAGRAPH_CODE_POINTS = 200;
+// Automatic captions often have no punctuation at all: without these, a lesson with no pause of
+// 2 s would be one paragraph. A mark at least every minute lets a student find a place.
+constexpr std::size_t MAX_PARAGRAPH_CODE_POINTS = 400;
+constexpr milliseconds MAX_PARAGRAPH_SPAN{60'000};
+// Rolling captions repeat a line or two of the cue before; more is not looked for.
+constexpr std::size_t MAX_ROLLING_LINES = 3;
 
 constexpr std::u32string_view SENTENCE_ENDS = U"。！？.!?…．｡";
 constexpr std::u32string_view CLOSING_MARKS = U"”’\"')）」』】》〉〕〗]}｣";
@@ -89,50 +91,120 @@ bool starts_new_word(std::string_view previous, std::string_view rest) {
 
 }  // namespace
 
-std::vector<Paragraph> make_paragraphs(const std::vector<Cue>& cues) {
-  std::vector<Paragraph> paragraphs;
-  std::string previous;  // the last kept cue's whole trimmed text
-  std::optional<milliseconds> latest_end;
-  bool open = false;
-  std::size_t length = 0;
-  for (const Cue& cue : cues) {
-    const std::string_view text = trim_ends(cue.text);
-    if (text.empty()) {
-      continue;
+ParagraphMaker::ParagraphMaker(Emit emit) : emit_(std::move(emit)) {}
+
+void ParagraphMaker::add(const Cue& cue) {
+  joined_.clear();
+  joined_lines_.clear();
+  for (std::size_t begin = 0; begin <= cue.text.size();) {
+    std::size_t end = cue.text.find('\n', begin);
+    if (end == std::string::npos) {
+      end = cue.text.size();
     }
-    const bool paused = latest_end && cue.start - *latest_end >= PARAGRAPH_PAUSE;
-    latest_end = std::max(latest_end.value_or(cue.end), cue.end);
-    if (text == previous) {
-      continue;
+    const std::string_view line = trim_ends(std::string_view(cue.text).substr(begin, end - begin));
+    if (!line.empty()) {
+      append_joined(joined_, line);
+      joined_lines_.push_back(joined_.size() - line.size());
     }
-    std::string_view added = text;
-    bool glued = false;  // the new part followed the repeated text with no space between
-    if (!previous.empty() && text.starts_with(previous) &&
-        starts_new_word(previous, text.substr(previous.size()))) {
-      const std::string_view rest = text.substr(previous.size());
-      glued = skip_white_space(rest, 0) == 0;
-      added = trim_white_space(rest);
+    begin = end + 1;
+  }
+  if (joined_.empty()) {
+    return;
+  }
+  const bool paused = latest_end_ && cue.start - *latest_end_ >= PARAGRAPH_PAUSE;
+  latest_end_ = std::max(latest_end_.value_or(cue.end), cue.end);
+
+  // What the cue adds to the one before: the whole text, or what follows a repeat of the previous
+  // text (from its first line, or from one of its last lines when the repeat ends at a line end of
+  // this cue's).
+  std::size_t added_begin = 0;
+  std::size_t added_size = joined_.size();
+  bool glued = false;  // the new part followed the repeat with no space or line end between
+  const auto repeats_from = [&](std::size_t line) {
+    const std::string_view repeat = std::string_view(previous_).substr(previous_lines_[line]);
+    if (!std::string_view(joined_).starts_with(repeat)) {
+      return false;
     }
-    previous = text;
-    if (!open || paused) {
-      paragraphs.push_back(Paragraph{cue.start, {}});
-      open = true;
-      length = 0;
-      glued = false;
+    const std::string_view rest = std::string_view(joined_).substr(repeat.size());
+    const std::string_view new_part = trim_white_space(rest);
+    const std::size_t new_begin = joined_.size() - new_part.size();
+    const bool at_line_end =
+        new_part.empty() ||
+        std::find(joined_lines_.begin(), joined_lines_.end(), new_begin) != joined_lines_.end();
+    if ((line > 0 && !at_line_end) || (!new_part.empty() && !starts_new_word(repeat, rest))) {
+      return false;
     }
-    std::string& paragraph = paragraphs.back().text;
-    const std::size_t before = paragraph.size();
-    if (glued) {
-      paragraph += added;
-    } else {
-      append_joined(paragraph, added);
-    }
-    length += count_code_points(std::string_view(paragraph).substr(before));
-    if ((length >= PARAGRAPH_CODE_POINTS && ends_sentence(text)) ||
-        length >= MAX_PARAGRAPH_CODE_POINTS) {
-      open = false;
+    added_begin = new_begin;
+    added_size = new_part.size();
+    glued = new_begin == repeat.size() && !at_line_end;
+    return true;
+  };
+  // The whole previous text first, then its last lines, the longest repeat first.
+  const std::size_t previous_count = previous_lines_.size();
+  bool repeated = previous_count > 0 && repeats_from(0);
+  std::size_t line = previous_count > MAX_ROLLING_LINES ? previous_count - MAX_ROLLING_LINES : 1;
+  for (; !repeated && line < previous_count; ++line) {
+    repeated = repeats_from(line);
+  }
+  if (added_size == 0) {
+    return;
+  }
+  previous_.swap(joined_);
+  previous_lines_.swap(joined_lines_);
+  const std::string_view added = std::string_view(previous_).substr(added_begin, added_size);
+
+  const std::size_t added_length = count_code_points(added) + (glued ? 0 : 1);
+  if (open_ && paused) {
+    end_paragraph();
+  } else if (open_ && length_ > 0) {
+    // At the cue boundary nearest to the limits: before this cue or after it.
+    const std::size_t after = length_ + added_length;
+    const bool too_long = after > MAX_PARAGRAPH_CODE_POINTS &&
+                          MAX_PARAGRAPH_CODE_POINTS - length_ <= after - MAX_PARAGRAPH_CODE_POINTS;
+    const milliseconds limit = paragraph_.start + MAX_PARAGRAPH_SPAN;
+    const bool too_late = cue.end > limit && limit - cue.start <= cue.end - limit;
+    if (too_long || too_late) {
+      end_paragraph();
     }
   }
+  if (!open_) {
+    paragraph_.start = cue.start;
+    paragraph_.text.clear();
+    open_ = true;
+    length_ = 0;
+    glued = false;
+  }
+  const std::size_t before = paragraph_.text.size();
+  if (glued) {
+    paragraph_.text += added;
+  } else {
+    append_cue_text(paragraph_.text, added);
+  }
+  length_ += count_code_points(std::string_view(paragraph_.text).substr(before));
+  if ((length_ >= SENTENCE_PARAGRAPH_CODE_POINTS && ends_sentence(added)) ||
+      length_ >= MAX_PARAGRAPH_CODE_POINTS || cue.end - paragraph_.start >= MAX_PARAGRAPH_SPAN) {
+    end_paragraph();
+  }
+}
+
+void ParagraphMaker::finish() {
+  end_paragraph();
+}
+
+void ParagraphMaker::end_paragraph() {
+  if (open_) {
+    open_ = false;
+    emit_(paragraph_);
+  }
+}
+
+std::vector<Paragraph> make_paragraphs(const std::vector<Cue>& cues) {
+  std::vector<Paragraph> paragraphs;
+  ParagraphMaker maker([&](const Paragraph& paragraph) { paragraphs.push_back(paragraph); });
+  for (const Cue& cue : cues) {
+    maker.add(cue);
+  }
+  maker.finish();
   return paragraphs;
 }
 
@@ -150,20 +222,25 @@ std::string format_timestamp(milliseconds time) {
   return buffer;
 }
 
+std::string paragraph_line(const Paragraph& paragraph) {
+  std::string out = format_timestamp(paragraph.start);
+  out += ' ';
+  const std::size_t text_begin = out.size();
+  out += paragraph.text;
+  std::replace_if(
+      out.begin() + static_cast<std::ptrdiff_t>(text_begin), out.end(),
+      [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  out += '\n';
+  return out;
+}
+
 std::string render_transcript_text(const std::vector<Paragraph>& paragraphs) {
   std::string out;
   for (const Paragraph& paragraph : paragraphs) {
     if (!out.empty()) {
       out += '\n';
     }
-    out += format_timestamp(paragraph.start);
-    out += ' ';
-    const std::size_t text_begin = out.size();
-    out += paragraph.text;
-    std::replace_if(
-        out.begin() + static_cast<std::ptrdiff_t>(text_begin), out.end(),
-        [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    out += '\n';
+    out += paragraph_line(paragraph);
   }
   return out;
 }

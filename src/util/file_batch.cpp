@@ -25,17 +25,12 @@ FileBatch::~FileBatch() {
 }
 
 void FileBatch::save(const std::filesystem::path& path, std::string_view text, Landed landed) {
-  {
-    std::unique_lock lock(mutex_);
-    if (waiting_.size() + in_flight_ >= MAX_PENDING) {
-      hurry_ = true;
-      changed_.notify_all();
-      changed_.wait(lock,
-                    [this] { return failure_ || waiting_.size() + in_flight_ < MAX_PENDING; });
-    }
-    throw_failure();
-  }
-  StagedFile file(path, text);
+  wait_for_room();
+  save(StagedFile(path, text), std::move(landed));
+}
+
+void FileBatch::save(StagedFile file, Landed landed) {
+  wait_for_room();
   bool wake_writer = false;
   {
     const std::lock_guard lock(mutex_);
@@ -46,6 +41,17 @@ void FileBatch::save(const std::filesystem::path& path, std::string_view text, L
   if (wake_writer) {
     changed_.notify_all();
   }
+}
+
+void FileBatch::wait_for_room() {
+  std::unique_lock lock(mutex_);
+  if (waiting_.size() + in_flight_ >= MAX_PENDING) {
+    hurry_ = true;
+    changed_.notify_all();
+    changed_.wait(lock,
+                  [this] { return failure_ || waiting_.size() + in_flight_ < MAX_PENDING; });
+  }
+  throw_failure();
 }
 
 void FileBatch::collect() {

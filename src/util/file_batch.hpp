@@ -39,6 +39,9 @@ class FileBatch {
   /// failure once it has failed.
   void save(const std::filesystem::path& path, std::string_view text, Landed landed);
 
+  /// The same for a file already written and closed (a text written piece by piece).
+  void save(StagedFile file, Landed landed);
+
   /// Calls `landed` for the files that have landed or failed since, in the order they were saved,
   /// on this thread. An exception from one leaves the later ones for the next call. Then throws
   /// the writer's failure, if it failed (what it was putting in place is removed; no `landed` is
@@ -59,6 +62,7 @@ class FileBatch {
     std::optional<FileError> error;
   };
 
+  void wait_for_room();
   void write_out();
   bool write_out_waiting();    // false once stopping with nothing waiting
   void throw_failure() const;  // under mutex_

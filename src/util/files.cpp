@@ -122,28 +122,62 @@ void skip_flushing_for_benchmarks() {
 }
 
 struct StagedFile::State {
-  PendingFile pending;  // removes the temporary file unless it was renamed
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (open) {
+      try {
+        close_file(*open, final_path);
+      } catch (const FileError&) {
+        // A file given up on: only its removal matters, which `pending` sees to.
+      }
+    }
+  }
+
+  PendingFile pending;  // removes the temporary file unless it was renamed; ends last
   std::filesystem::path final_path;
   std::filesystem::path temporary_path;
+  std::optional<NativeFile> open;  // while it is being written
 };
 
 StagedFile::StagedFile(const std::filesystem::path& path, std::string_view text)
-    : state_(std::make_unique<State>()) {
+    : StagedFile(path) {
+  append(text);
+  close();
+}
+
+StagedFile::StagedFile(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
   state_->final_path = path;
   // A name in use can only be a leftover of an earlier process with this pid: take the next.
   constexpr int MAX_ATTEMPTS = 100;
-  std::optional<NativeFile> file;
-  for (int attempt = 1; !file; ++attempt) {
+  for (int attempt = 1; !state_->open; ++attempt) {
     if (attempt > MAX_ATTEMPTS) {
       throw_file_error("cannot write", path, "File exists");
     }
     state_->temporary_path = path.parent_path() / path_from_utf8(next_temporary_name());
     state_->pending.make(state_->temporary_path, [&] {
-      file = create_new_file(state_->temporary_path, path);
-      return file.has_value();
+      state_->open = create_new_file(state_->temporary_path, path);
+      return state_->open.has_value();
     });
   }
-  write_and_close(*file, text, path);
+}
+
+void StagedFile::append(std::string_view text) {
+  write_bytes(*state_->open, text, state_->final_path);
+}
+
+// Closed before it waits for its flush, so that files waiting hold no handle.
+void StagedFile::close() {
+  if (state_->open) {
+    close_file(*std::exchange(state_->open, std::nullopt), state_->final_path);
+  }
+}
+
+void StagedFile::place() {
+  if (std::optional<FileError> failure = std::move(place_staged_files({this, 1}).front())) {
+    throw *failure;
+  }
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept = default;
@@ -156,6 +190,15 @@ std::vector<std::optional<FileError>> place_staged_files(std::span<StagedFile> f
   const auto fail = [&](std::size_t i, std::string_view reason) {
     outcomes[i] = file_error("cannot write", files[i].state_->final_path, reason);
   };
+  // A file written piece by piece and not yet closed is closed first: the close may be what reports
+  // a full disk.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    try {
+      files[i].close();
+    } catch (const FileError& error) {
+      outcomes[i] = error;
+    }
+  }
   // Each file on the disk before its rename: a power loss then leaves the earlier file or the new
   // one whole.
   const std::vector<std::optional<std::string>> flush_failures =
@@ -164,7 +207,7 @@ std::vector<std::optional<FileError>> place_staged_files(std::span<StagedFile> f
         return stand_in ? stand_in(state.final_path) : flush_file(state.temporary_path);
       });
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (flush_failures[i]) {
+    if (flush_failures[i] && !outcomes[i]) {
       fail(i, *flush_failures[i]);
     }
   }
@@ -198,10 +241,7 @@ std::vector<std::optional<FileError>> place_staged_files(std::span<StagedFile> f
 }
 
 void write_text_file(const std::filesystem::path& path, std::string_view text) {
-  StagedFile file(path, text);
-  if (std::optional<FileError> failure = std::move(place_staged_files({&file, 1}).front())) {
-    throw *failure;
-  }
+  StagedFile(path, text).place();
 }
 
 std::string read_growing_file(const std::filesystem::path& path, std::uintmax_t size,

@@ -41,9 +41,22 @@ class StagedFile {
   /// Throws FileError naming `path` when the temporary file cannot be made or written; none is
   /// left then.
   StagedFile(const std::filesystem::path& path, std::string_view text);
+  /// An empty temporary file beside `path`, for a text too large to hold whole: `append` adds to
+  /// it piece by piece and `close` ends it before it is placed. Throws as above.
+  explicit StagedFile(const std::filesystem::path& path);
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&& other) noexcept;
   ~StagedFile();
+
+  /// Writes `text` at the end of a file made without one. Throws FileError naming the final name;
+  /// the temporary file goes when this ends.
+  void append(std::string_view text);
+  /// Ends the writing of a file made without a text (some file systems report a full disk only
+  /// then). Throws as append does.
+  void close();
+
+  /// place_staged_files for this file alone: throws the FileError it gives.
+  void place();
 
  private:
   friend std::vector<std::optional<FileError>> place_staged_files(std::span<StagedFile> files);

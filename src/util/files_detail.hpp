@@ -30,10 +30,12 @@ using NativeFile = std::intptr_t;
 std::optional<NativeFile> create_new_file(const std::filesystem::path& path,
                                           const std::filesystem::path& shown);
 
-/// Writes all of `bytes` to `file` and closes it, also when writing fails. Throws FileError
-/// "cannot write {shown}: {reason}" (a full disk among the reasons, which some file systems, NFS
-/// among them, report only at the close).
-void write_and_close(NativeFile file, std::string_view bytes, const std::filesystem::path& shown);
+/// Writes all of `bytes` at the end of `file`. Throws FileError "cannot write {shown}: {reason}".
+void write_bytes(NativeFile file, std::string_view bytes, const std::filesystem::path& shown);
+
+/// Closes `file`, also when that fails. Throws FileError "cannot write {shown}: {reason}" (a full
+/// disk among the reasons, which some file systems, NFS among them, report only at the close).
+void close_file(NativeFile file, const std::filesystem::path& shown);
 
 /// Writes the bytes of the closed file `path` to the disk and waits until they are there. Absent
 /// then; else the system's reason why not.

@@ -126,11 +126,9 @@ std::optional<NativeFile> create_new_file(const std::filesystem::path& path,
   return fd;
 }
 
-void write_and_close(NativeFile native, std::string_view bytes,
-                     const std::filesystem::path& shown) {
-  FileDescriptor file(static_cast<int>(native));
+void write_bytes(NativeFile file, std::string_view bytes, const std::filesystem::path& shown) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
+    const ssize_t n = ::write(static_cast<int>(file), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -139,8 +137,10 @@ void write_and_close(NativeFile native, std::string_view bytes,
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  // Closed now, so that files waiting for a flush hold no descriptor.
-  if (const int error = file.close()) {
+}
+
+void close_file(NativeFile file, const std::filesystem::path& shown) {
+  if (const int error = FileDescriptor(static_cast<int>(file)).close()) {
     throw_errno_error("cannot write", shown, error);
   }
 }

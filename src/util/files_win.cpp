@@ -107,13 +107,12 @@ std::optional<NativeFile> create_new_file(const std::filesystem::path& path,
   throw_win32_error("cannot write", shown, error);
 }
 
-void write_and_close(NativeFile native, std::string_view bytes,
-                     const std::filesystem::path& shown) {
-  FileHandle file(reinterpret_cast<HANDLE>(native));
+void write_bytes(NativeFile file, std::string_view bytes, const std::filesystem::path& shown) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file);
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
       throw_win32_error("cannot write", shown, GetLastError());
     }
     if (written == 0) {
@@ -121,8 +120,10 @@ void write_and_close(NativeFile native, std::string_view bytes,
     }
     bytes.remove_prefix(written);
   }
-  // Closed now, so that files waiting for a flush hold no handle.
-  if (!file.close()) {
+}
+
+void close_file(NativeFile file, const std::filesystem::path& shown) {
+  if (!FileHandle(reinterpret_cast<HANDLE>(file)).close()) {
     throw_win32_error("cannot write", shown, GetLastError());
   }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,17 +21,22 @@ std::string cue(int n, const char* start, const char* end, const char* text) {
   return std::to_string(n) + "\n" + start + " --> " + end + "\n" + text + "\n\n";
 }
 
-// Four lessons: two tracks, no video, no list, a list whose track does not come.
+// Five lessons: two tracks, no video, no list, a list whose track does not come, a track without
+// a cue. The page's title is the course's, or with `course_title` empty, none.
 struct TranscriptCourse : CourseRun {
-  TranscriptCourse() {
-    std::string page = course_page_html(
-        {{"1", "第1讲 导论"}, {"2", "第2讲 实验"}, {"3", "第3讲 练习"}, {"4", "第4讲 总结"}});
-    page.replace(page.find("<title>学习页面</title>"), 27, "<title>软件工程导论</title>");
+  explicit TranscriptCourse(const std::string& course_title = "软件工程导论") {
+    std::string page = course_page_html({{"1", "第1讲 导论"},
+                                         {"2", "第2讲 实验"},
+                                         {"3", "第3讲 练习"},
+                                         {"4", "第4讲 总结"},
+                                         {"5", "第5讲 答疑"}});
+    page.replace(page.find("<title>学习页面</title>"), 27, "<title>" + course_title + "</title>");
     folder.write("学生学习页面.html", page);
     route_cards(platform, {{"1", video_cards("o1")},
                            {"2", {{"attachments", nlohmann::json::array()}}},
                            {"3", video_cards("o3")},
-                           {"4", video_cards("o4")}});
+                           {"4", video_cards("o4")},
+                           {"5", video_cards("o5")}});
     const std::string base = platform.url("/srt/");
     platform.route(RICH_ALLSUBTITLE_PATH, [base](const RecordedRequest& request) {
       const std::string o = request.param("objectid");
@@ -42,6 +49,9 @@ struct TranscriptCourse : CourseRun {
       if (o == "o4") {
         return Reply{200, R"([{"url":")" + base + R"(gone"}])", "application/json"};
       }
+      if (o == "o5") {
+        return Reply{200, R"([{"url":")" + base + R"(untimed"}])", "application/json"};
+      }
       return Reply{404, ""};
     });
     platform.route("/srt/zh",
@@ -49,13 +59,15 @@ struct TranscriptCourse : CourseRun {
                                   cue(2, "00:00:02,000", "00:00:03,500", "<i>今天</i>讲需求。") +
                                   cue(3, "00:00:06,000", "00:00:07,000", "下面开始。")});
     platform.route("/srt/en", Reply{200, cue(1, "00:00:01,000", "00:00:02,000", "Hello.")});
+    platform.route("/srt/untimed", Reply{200, "1\n--> 00:00:02,000\n没有时间\n\n2\n"});
   }
 };
 
 const char COURSE_MD[] =
     "# 软件工程导论\n"
     "\n"
-    "共 4 节课时，1 节有字幕文字；没有文字的课时：第2讲 实验、第3讲 练习、第4讲 总结。\n"
+    "共 5 节课时，1 节有字幕文字；没有文字的课时：第2讲 实验、第3讲 练习、第4讲 总结、第5讲 "
+    "答疑。\n"
     "\n"
     "## 第1讲 导论\n"
     "\n"
@@ -73,7 +85,11 @@ const char COURSE_MD[] =
     "\n"
     "## 第4讲 总结\n"
     "\n"
-    "（本课时的字幕未能下载）\n";
+    "（本课时的字幕未能下载）\n"
+    "\n"
+    "## 第5讲 答疑\n"
+    "\n"
+    "（本课时的字幕没有文字）\n";
 
 TEST(Transcript, MakesReadableTextOfEveryTrackAndOfTheWholeCourse) {
   TranscriptCourse course;
@@ -84,11 +100,13 @@ TEST(Transcript, MakesReadableTextOfEveryTrackAndOfTheWholeCourse) {
   const ProcessResult result = course.run({"--transcript"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const std::vector<std::string> lines = result.out_lines();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-            (std::vector<std::string>{"[INFO] Saved transcript/第1讲 导论.en.txt",
-                                      "[INFO] Saved transcript/第1讲 导论.txt",
-                                      "[INFO] Saved transcript/course.md"}));
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 5, lines.end()),
+      (std::vector<std::string>{
+          "[INFO] Saved transcript/第1讲 导论.en.txt", "[INFO] Saved transcript/第1讲 导论.txt",
+          "[WARN] srt/第5讲 答疑.srt: no subtitle cue in it, left out of the transcript",
+          "[INFO] Saved transcript/course.md", "[INFO] Saved transcript/course.html"}));
   EXPECT_EQ(course.folder.read("transcript/第1讲 导论.txt"),
             "[00:01] 大家好，今天讲需求。\n\n[00:06] 下面开始。\n");
   EXPECT_EQ(course.folder.read("transcript/第1讲 导论.en.txt"), "[00:01] Hello.\n");
@@ -104,8 +122,48 @@ TEST(Transcript, MakesReadableTextOfEveryTrackAndOfTheWholeCourse) {
   for (std::size_t i = before; i < course.platform.requests().size(); ++i) {
     paths.push_back(course.platform.requests()[i].path);
   }
-  EXPECT_EQ(std::count(paths.begin(), paths.end(), CARDS_PATH), 4) << "one cards request a lesson";
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), CARDS_PATH), 5) << "one cards request a lesson";
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/srt/zh"), 0) << "kept, not fetched again";
+}
+
+// The page in a real browser, offline: every lesson in order, under the course folder's own name
+// when the course page gives no title (on Windows as well: there the folder made absolute keeps no
+// trailing ".").
+TEST(Transcript, ShowsTheCourseAsAPageInABrowser) {
+  TranscriptCourse course("");
+  const ProcessResult result = course.run({"--transcript"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const std::string folder_name = course.folder.path().filename().string();
+  const std::string markdown = course.folder.read("transcript/course.md");
+  EXPECT_TRUE(markdown.starts_with("# " + folder_name + "\n")) << markdown.substr(0, 80);
+
+  const std::filesystem::path chromium = "/usr/bin/chromium";
+  if (!std::filesystem::exists(chromium)) {
+    GTEST_SKIP() << "no /usr/bin/chromium: install Debian's chromium (scripts/setup test)";
+  }
+  const TempDir profile;
+  // As root (in containers) Chromium's sandbox cannot start; the host rules keep it off the
+  // network, so that a page needing anything from outside would show it.
+  const ProcessResult browser = run_program(
+      chromium,
+      {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+       "--host-resolver-rules=MAP * ~NOTFOUND", "--user-data-dir=" + profile.path().string(),
+       "--dump-dom", "file://" + (course.folder.path() / "transcript/course.html").string()},
+      profile.path(), {{"HOME", profile.path().string()}}, std::chrono::seconds(120));
+  ASSERT_EQ(browser.exit_status, 0) << browser.err;
+  const std::string& dom = browser.out;
+  EXPECT_NE(dom.find("<h1>" + folder_name + "</h1>"), std::string::npos) << dom;
+  std::size_t at = 0;
+  for (const char* expected :
+       {"<h2>目录</h2>", "href=\"#lesson-5\">第5讲 答疑</a>", "<h2>第1讲 导论</h2>",
+        "<span class=\"t\">[00:01]</span> 大家好，今天讲需求。", "<h2>第2讲 实验</h2>",
+        "（本课时没有视频）", "<h2>第3讲 练习</h2>", "<h2>第4讲 总结</h2>", "<h2>第5讲 答疑</h2>",
+        "（本课时的字幕没有文字）", "</body>"}) {
+    SCOPED_TRACE(expected);
+    const std::size_t found = dom.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << dom;
+    at = found;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace {
 
 using std::chrono::milliseconds;
-using State = LessonTranscript::State;
+using State = LessonState;
 
 TEST(RenderCourseMarkdown, ListsEveryLessonInTheGivenOrder) {
   const std::vector<LessonTranscript> lessons = {
@@ -17,12 +17,13 @@ TEST(RenderCourseMarkdown, ListsEveryLessonInTheGivenOrder) {
       {"第3课 实验", State::no_subtitles, {}},
       {"第4课 复习", State::failed, {}},
       {"第5课 空白", State::text, {}},
+      {"第6课 无字", State::no_text, {}},
   };
   EXPECT_EQ(render_course_markdown("数据结构", lessons),
             "# 数据结构\n"
             "\n"
-            "共 5 节课时，1 节有字幕文字；没有文字的课时：第2课 练习、第3课 实验、第4课 复习、"
-            "第5课 空白。\n"
+            "共 6 节课时，1 节有字幕文字；没有文字的课时：第2课 练习、第3课 实验、第4课 复习、"
+            "第5课 空白、第6课 无字。\n"
             "\n"
             "## 第1课 导论\n"
             "\n"
@@ -43,6 +44,10 @@ TEST(RenderCourseMarkdown, ListsEveryLessonInTheGivenOrder) {
             "（本课时的字幕未能下载）\n"
             "\n"
             "## 第5课 空白\n"
+            "\n"
+            "（本课时的字幕没有文字）\n"
+            "\n"
+            "## 第6课 无字\n"
             "\n"
             "（本课时的字幕没有文字）\n");
 }

@@ -27,6 +27,11 @@ std::vector<Cue> back_to_back(const std::vector<std::string>& texts) {
   return cues;
 }
 
+Cue timed(double start_seconds, double end_seconds, std::string text) {
+  return Cue{milliseconds(static_cast<long>(start_seconds * 1000)),
+             milliseconds(static_cast<long>(end_seconds * 1000)), std::move(text)};
+}
+
 std::vector<std::string> describe(const std::vector<Paragraph>& paragraphs) {
   std::vector<std::string> out;
   for (const Paragraph& paragraph : paragraphs) {
@@ -43,7 +48,7 @@ std::vector<long> starts(const std::vector<Paragraph>& paragraphs) {
   return out;
 }
 
-TEST(MakeParagraphs, JoinsTextsAndDropsRollingRepeats) {
+TEST(MakeParagraphs, JoinsLinesAndCues) {
   struct Case {
     const char* why;
     std::vector<std::string> texts;
@@ -51,22 +56,64 @@ TEST(MakeParagraphs, JoinsTextsAndDropsRollingRepeats) {
   };
   const Case cases[] = {
       {"Latin words with a space", {"Hello", "world"}, "Hello world"},
-      {"Han without", {"我们今天", "学习排序"}, "我们今天学习排序"},
+      {"cues of Han without punctuation with a full-width space",
+       {"我们今天", "学习排序"},
+       "我们今天\u3000学习排序"},
       {"CJK punctuation without", {"你好，", "世界", "。"}, "你好，世界。"},
-      {"kana and full-width forms without",
+      {"kana and full-width forms",
        {"これは", "ペン（ＡＢ）", "です"},
-       "これはペン（ＡＢ）です"},
-      {"CJK next to Latin with", {"我们用", "Python", "写程序"}, "我们用 Python 写程序"},
-      {"Hangul with: Korean spaces its words", {"안녕하세요", "여러분"}, "안녕하세요 여러분"},
-      {"repeat dropped, also when only white space differs",
-       {"Hello", " Hello ", "world"},
-       "Hello world"},
-      {"rolling Latin keeps the new part",
+       "これは\u3000ペン（ＡＢ）です"},
+      {"CJK next to Latin with a space", {"我们用", "Python", "写程序"}, "我们用 Python 写程序"},
+      {"Hangul with a space: Korean spaces its words",
+       {"안녕하세요", "여러분"},
+       "안녕하세요 여러분"},
+      {"full-width punctuation next to Latin without",
+       {"比较 C/S 和 B/S。", "C/S 是客户端", "（client）", "and", "「B/S」"},
+       "比较 C/S 和 B/S。C/S 是客户端（client）and「B/S」"},
+      {"the lines of a cue as before",
+       {"我们今天\n学习，\n「排序」", "we use\nPython"},
+       "我们今天学习，「排序」we use Python"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(describe(make_paragraphs(back_to_back(c.texts))),
+              std::vector<std::string>{"0 " + c.expected});
+  }
+}
+
+// Shapes of captions as platforms make them, each with the text a student should read.
+TEST(MakeParagraphs, KeepsRollingCaptionsOnce) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> texts;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"growing, Latin",
        {"Hello", "Hello world", "Hello world, how", "Hello world, how are you"},
        "Hello world, how are you"},
-      {"rolling CJK keeps the new part",
+      {"growing, Chinese",
        {"大家好", "大家好我们今天", "大家好我们今天学习排序"},
        "大家好我们今天学习排序"},
+      {"two-line rolling, Chinese",
+       {"我们来看\n这个函数的导数", "这个函数的导数\n它等于 f 撇 x", "它等于 f 撇 x\n对吧"},
+       "我们来看这个函数的导数\u3000它等于 f 撇 x 对吧"},
+      {"two-line rolling, Latin",
+       {"so today we will", "so today we will\nlook at limits", "look at limits\nof sequences",
+        "of sequences\nand their"},
+       "so today we will look at limits of sequences and their"},
+      {"a line held alone adds nothing", {"a b\nc d", "c d", "c d\ne f"}, "a b c d e f"},
+      {"the same again, white space apart", {"Hello", " Hello ", "world"}, "Hello world"},
+      {"repeated for emphasis on the next line",
+       {"重要的事情说三遍", "重要的事情说三遍\n重要的事情说三遍"},
+       "重要的事情说三遍\u3000重要的事情说三遍"},
+      {"repeated for emphasis in a cue", {"对", "对对对"}, "对对对"},
+      {"repeated words that are no whole line",
+       {"very very", "very important"},
+       "very very very important"},
+      {"a last line that only begins the next cue's line",
+       {"我们说\n好", "好的继续"},
+       "我们说好\u3000好的继续"},
       {"a prefix inside a word is no repeat", {"I", "It is"}, "I It is"},
       {"an older text may come again", {"yes", "no", "yes"}, "yes no yes"},
   };
@@ -77,7 +124,7 @@ TEST(MakeParagraphs, JoinsTextsAndDropsRollingRepeats) {
   }
 }
 
-TEST(MakeParagraphs, EndsAParagraphAtAPauseOrAfterASentence) {
+TEST(MakeParagraphs, EndsAParagraphAtAPauseASentenceOrItsLimits) {
   // Texts of 60 code points, each different so that none is dropped as a repeat.
   const auto sentences = [](int count) {
     std::vector<std::string> texts;
@@ -99,42 +146,74 @@ TEST(MakeParagraphs, EndsAParagraphAtAPauseOrAfterASentence) {
   for (int i = 0; i < 20; ++i) {
     unpunctuated.push_back(std::string(60, static_cast<char>('a' + i)));
   }
+  // Ten characters of Chinese every `seconds`, without punctuation, `count` times.
+  const auto lecture = [](double seconds, int count) {
+    std::vector<Cue> cues;
+    for (int i = 0; i < count; ++i) {
+      const std::string numerals = "一二三四五六七八九十";
+      cues.push_back(timed(i * seconds, (i + 1) * seconds,
+                           repeat("讲", 9) + numerals.substr(3 * (i % 10), 3)));
+    }
+    return cues;
+  };
+  std::vector<Cue> long_cue_at_58_s = lecture(2, 29);
+  long_cue_at_58_s.push_back(timed(58, 68, "最后"));
+  std::vector<Cue> long_cue_at_56_s = lecture(7, 8);
+  long_cue_at_56_s.push_back(timed(56, 63, "最后"));
   struct Case {
     const char* why;
     std::vector<Cue> cues;
     std::vector<long> expected_starts;
   };
   const Case cases[] = {
-      {"a gap just short of 2 s",
-       {{milliseconds(0), milliseconds(1000), "a"}, {milliseconds(2999), milliseconds(4000), "b"}},
-       {0}},
-      {"a gap of 2 s",
-       {{milliseconds(0), milliseconds(1000), "a"}, {milliseconds(3000), milliseconds(4000), "b"}},
-       {0, 3000}},
+      {"a gap just short of 2 s", {timed(0, 1, "a"), timed(2.999, 4, "b")}, {0}},
+      {"a gap of 2 s", {timed(0, 1, "a"), timed(3, 4, "b")}, {0, 3000}},
       {"an earlier long cue still showing",
-       {{milliseconds(0), milliseconds(9000), "a"},
-        {milliseconds(1000), milliseconds(2000), "b"},
-        {milliseconds(5000), milliseconds(6000), "c"}},
+       {timed(0, 9, "a"), timed(1, 2, "b"), timed(5, 6, "c")},
        {0}},
       {"a dropped repeat fills the gap",
-       {{milliseconds(0), milliseconds(1000), "hi"},
-        {milliseconds(1000), milliseconds(3000), "hi"},
-        {milliseconds(4000), milliseconds(5000), "there"}},
+       {timed(0, 1, "hi"), timed(1, 3, "hi"), timed(4, 5, "there")},
        {0}},
-      {"under 300 code points", back_to_back(sentences(4)), {0}},
-      {"a sentence end past 300 code points", back_to_back(sentences(6)), {0, 5000}},
-      {"waits past 300 for a sentence end", back_to_back(with(sentences(7), 4, clause)), {0, 6000}},
+      {"under 200 code points", back_to_back(sentences(3)), {0}},
+      {"a sentence end past 200 code points", back_to_back(sentences(5)), {0, 4000}},
+      {"waits past 200 for a sentence end", back_to_back(with(sentences(6), 3, clause)), {0, 5000}},
       {"a sentence end before closing marks",
-       back_to_back(with(sentences(6), 4, clause + "!”)")),
-       {0, 5000}},
-      {"code points, not bytes, are counted", back_to_back(chinese), {0, 5000}},
-      {"1,000 code points end a paragraph without punctuation",
-       back_to_back(unpunctuated),
-       {0, 17000}},
+       back_to_back(with(sentences(5), 3, clause + "!”)")),
+       {0, 4000}},
+      {"code points, not bytes, are counted", back_to_back(chinese), {0, 4000}},
+      {"about 400 code points without punctuation", back_to_back(unpunctuated), {0, 7000, 14000}},
+      {"a long cue past 400 starts the next paragraph",
+       back_to_back({std::string(390, 'a'), std::string(100, 'b')}),
+       {0, 1000}},
+      {"a minute of talk without punctuation", lecture(3, 30), {0, 60000}},
+      {"a cue that ends nearer a minute than it starts stays", long_cue_at_56_s, {0}},
+      {"a cue that starts nearer a minute goes to the next", long_cue_at_58_s, {0, 58000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(starts(make_paragraphs(c.cues)), c.expected_starts);
+  }
+}
+
+// Twelve minutes of automatic captions without punctuation and a few pauses: a time mark at least
+// every minute, and paragraphs of a readable length.
+TEST(MakeParagraphs, GivesALectureWithoutPunctuationAMarkEveryMinute) {
+  std::vector<Cue> cues;
+  double at = 0;
+  for (int i = 0; at < 12 * 60; ++i) {
+    const double length = 2 + (i * 7 % 5) * 0.5;  // 2 to 4 s
+    cues.push_back(timed(at, at + length, repeat("数列的极限", 2) + std::to_string(i)));
+    at += length + (i % 50 == 49 ? 3 : 0.1);
+  }
+  const std::vector<Paragraph> paragraphs = make_paragraphs(cues);
+  ASSERT_GE(paragraphs.size(), 12u);
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const milliseconds next = i + 1 < paragraphs.size()
+                                  ? paragraphs[i + 1].start
+                                  : milliseconds(static_cast<long>(at * 1000));
+    EXPECT_LE(next - paragraphs[i].start, milliseconds(64'000));
+    EXPECT_LE(paragraphs[i].text.size(), 440u * 3);
   }
 }
 

@@ -204,6 +204,31 @@ TEST(WriteTextFile, FailsWhenTheFlushFails) {
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"Lesson A.txt"});
 }
 
+// A text too large to hold goes to its temporary file in pieces; the final name sees it whole or
+// not at all.
+TEST(StagedFile, WrittenInPiecesLandsWholeOnlyWhenPlaced) {
+  const TempDir folder;
+  const std::string name = "course.md";
+  const fs::path path = folder.path() / name;
+  folder.write(name, EARLIER);
+  {
+    StagedFile dropped(path);
+    dropped.append("never placed");
+  }
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{name});
+
+  StagedFile file(path);
+  file.append("第一段\n");
+  file.append(std::string(100'000, 'x'));
+  file.append("\n第二段\n");
+  file.close();
+  EXPECT_EQ(folder.read(name), EARLIER);
+  EXPECT_EQ(names_in(folder.path()).size(), 2u) << "the temporary file beside it";
+  file.place();
+  EXPECT_EQ(folder.read(name), "第一段\n" + std::string(100'000, 'x') + "\n第二段\n");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{name});
+}
+
 // A file may grow between the look at its size and the end of the read: read on, within the limit.
 TEST(ReadGrowingFile, ReadsAFileThatGrewButNeverPastTheLimit) {
   const std::string grown(10000, 'x');
