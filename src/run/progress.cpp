@@ -278,6 +278,7 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                     " 次返回了登录页面 (Failed to fetch SRT): Cookie 在运行中过期了; 请在浏览器中"
                     "登录后重新复制 Cookie (CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE), " +
                     SKIP_EXISTING_WAY);
+  }
   if (untimed_blocks_ > 0) {
     lines.push_back(
         "提示: " + std::to_string(texts_with_untimed_blocks_) + " 个字幕文件中有 " +
