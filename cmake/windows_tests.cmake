@@ -50,6 +50,7 @@ add_executable(unit_tests
   http/public_suffix_test.cpp
   http/query_test.cpp
   run/command_line_test.cpp
+  run/course_index_test.cpp
   run/output_names_test.cpp
   run/progress_test.cpp
 )

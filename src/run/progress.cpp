@@ -141,8 +141,8 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
                     COURSE_URL_WAY);
   }
   if (saved_cards_uses_ > 1) {
-    lines.push_back("提示: 已保存的 " + std::string(SAVED_PAGE_FOLDER) +
-                    "/cards.html 只属于一节课时, 却被用于 " + std::to_string(saved_cards_uses_) +
+    lines.push_back("提示: 已保存的 " + std::string(SAVED_PAGE_FOLDER) + "/" + SAVED_CARDS_FILE +
+                    " 只属于一节课时, 却被用于 " + std::to_string(saved_cards_uses_) +
                     " 节课时: 这些课时保存的可能都是同一节的字幕");
   }
   return lines;
