@@ -117,9 +117,7 @@ class IndexReader : public nlohmann::json_sax<Json> {
   }
   bool parse_error(std::size_t, const std::string&,
                    const nlohmann::detail::exception& error) override {
-    if (problem.empty() || problem_is_shape_) {
-      problem = json_error_message(error);
-    }
+    problem = json_error_message(error);  // not JSON: what it looked like before matters less
     return false;
   }
 
@@ -265,14 +263,12 @@ class IndexReader : public nlohmann::json_sax<Json> {
   void fault(std::string what) {
     if (problem.empty()) {
       problem = std::move(what);
-      problem_is_shape_ = true;
     }
   }
 
   int depth_ = 0;
   Section section_ = Section::other;
   bool record_open_ = false;
-  bool problem_is_shape_ = false;
   Record record_;
   std::string member_;
 };

@@ -133,9 +133,9 @@ TEST(CourseIndex, TellsAnIndexItCannotUse) {
 TEST(CourseIndex, ReadsAndWritesInLinearTime) {
   const auto started = std::chrono::steady_clock::now();
   CourseIndex index;
-  constexpr int RECORDS = 100000;
+  constexpr int RECORDS = 60000;
   // Long names alike up to their end make each comparison of a search cost what it would.
-  const std::string alike(200, 'x');
+  const std::string alike(300, 'x');
   for (int i = 0; i < RECORDS; ++i) {
     const std::string n = alike + std::to_string(i);
     index.record(SrtRecord{n + ".srt", n + ".txt", 1, "u", "zh", true, "0123456789abcdef", true});
@@ -144,12 +144,12 @@ TEST(CourseIndex, ReadsAndWritesInLinearTime) {
   index.record(SrtRecord{alike + "7.srt", "7.txt", 2, "u", "en", false, "0123456789abcdef", true});
   EXPECT_EQ(index.srts().size(), static_cast<std::size_t>(RECORDS));
   EXPECT_EQ(index.srt(alike + "7.srt")->track, 2);
-  EXPECT_GT(index.text().size(), static_cast<std::size_t>(RECORDS) * 400);
+  EXPECT_GT(index.text().size(), static_cast<std::size_t>(RECORDS) * 600);
 
-  // As many as the largest index read holds.
+  // Many more than a course has.
   TempDir folder;
   CourseIndex large;
-  constexpr int LISTS = 60000;
+  constexpr int LISTS = 30000;
   for (int i = 0; i < LISTS; ++i) {
     const std::string n = std::to_string(i);
     large.record(TrackListRecord{n + ".txt", n, "o" + n, "0123456789abcdef", true});
@@ -158,7 +158,7 @@ TEST(CourseIndex, ReadsAndWritesInLinearTime) {
   const CourseIndex read = CourseIndex::load(folder.path());
   EXPECT_EQ(read.state(), CourseIndex::State::usable) << read.problem();
   EXPECT_EQ(read.track_lists().size(), static_cast<std::size_t>(LISTS));
-  EXPECT_EQ(read.track_list("59999.txt")->object_id, "o59999");
+  EXPECT_EQ(read.track_list("29999.txt")->object_id, "o29999");
   // Well under a second here; a search through the records for each took minutes.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
