@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -275,12 +277,12 @@ class IndexReader : public nlohmann::json_sax<Json> {
 
 template <typename Record>
 void put(std::vector<Record>& records, std::unordered_map<std::string, std::size_t>& at,
-         const Record& record) {
+         Record&& record) {
   const auto [known, added] = at.try_emplace(record.file, records.size());
   if (added) {
-    records.push_back(record);
+    records.push_back(std::move(record));
   } else {
-    records[known->second] = record;
+    records[known->second] = std::move(record);
   }
 }
 
@@ -292,10 +294,27 @@ const Record* find_file(const std::vector<Record>& records,
   return known != at.end() ? &records[known->second] : nullptr;
 }
 
-// `text` as a JSON string; invalid UTF-8 from outside (a title) is replaced, never a reason to
-// lose the index.
+// `text` as a JSON string, appended in place (no value made per text: an index may hold many
+// thousand). Invalid UTF-8 from outside (a title) becomes U+FFFD, never a reason to lose the index.
 void append_string(std::string& out, std::string_view text) {
-  out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += '"';
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const std::optional<char32_t> c = next_code_point(text, pos);
+    if (!c) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      pos = start + 1;
+    } else if (*c == '"' || *c == '\\') {
+      out.append(1, '\\').append(1, static_cast<char>(*c));
+    } else if (*c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(*c));
+      out += escape;
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  out += '"';
 }
 
 void append_member(std::string& out, std::string_view key, std::string_view value) {
@@ -366,11 +385,11 @@ CourseIndex CourseIndex::load(const std::filesystem::path& subtitles_dir) {
     index.state_ = State::absent;
   } else {
     index.state_ = State::usable;
-    for (const TrackListRecord& record : reader.track_lists) {
-      put(index.track_lists_, index.track_list_at_, record);
+    for (TrackListRecord& record : reader.track_lists) {
+      put(index.track_lists_, index.track_list_at_, std::move(record));
     }
-    for (const SrtRecord& record : reader.srts) {
-      put(index.srts_, index.srt_at_, record);
+    for (SrtRecord& record : reader.srts) {
+      put(index.srts_, index.srt_at_, std::move(record));
     }
   }
   return index;
@@ -384,13 +403,13 @@ const SrtRecord* CourseIndex::srt(const std::string& file) const {
   return find_file(srts_, srt_at_, file);
 }
 
-void CourseIndex::record(const TrackListRecord& record) {
-  put(track_lists_, track_list_at_, record);
+void CourseIndex::record(TrackListRecord record) {
+  put(track_lists_, track_list_at_, std::move(record));
   ++unsaved_;
 }
 
-void CourseIndex::record(const SrtRecord& record) {
-  put(srts_, srt_at_, record);
+void CourseIndex::record(SrtRecord record) {
+  put(srts_, srt_at_, std::move(record));
   ++unsaved_;
 }
 

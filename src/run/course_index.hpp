@@ -102,8 +102,8 @@ class CourseIndex {
   const SrtRecord* srt(const std::string& file) const;
 
   /// Puts `record` in, replacing any record of the same file.
-  void record(const TrackListRecord& record);
-  void record(const SrtRecord& record);
+  void record(TrackListRecord record);
+  void record(SrtRecord record);
 
   /// Writes the index into `subtitles_dir`, whole or not at all, when it changed since it was last
   /// written and is writable. Throws FileError.

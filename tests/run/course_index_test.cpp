@@ -35,7 +35,8 @@ TEST(CourseIndex, ReadsWhatItWrote) {
   index.record(TrackListRecord{"Next.txt", "444", "o2", "1111111111111111", false});
   index.record(SRT);
   index.record(TrackListRecord{"Intro.txt", "333", "o3", "2222222222222222", true});  // replaces
-  const SrtRecord outside{"a\xff.srt", "Intro.txt", 2, "u", "", false, "3333333333333333", true};
+  const SrtRecord outside{"a\xff\"\\\n\x01.srt", "Intro.txt", 2, "u", "", false,
+                          "3333333333333333",    true};
   index.record(outside);
   index.save(folder.path());
 
@@ -46,7 +47,8 @@ TEST(CourseIndex, ReadsWhatItWrote) {
                                           {"Next.txt", "444", "o2", "1111111111111111", false}}));
   ASSERT_EQ(read.srts().size(), 2u);
   EXPECT_EQ(read.srts()[0], SRT);
-  EXPECT_EQ(read.srts()[1].file, "a\uFFFD.srt") << "invalid UTF-8 replaced, the index kept";
+  EXPECT_EQ(read.srts()[1].file, "a\uFFFD\"\\\n\x01.srt")
+      << "invalid UTF-8 replaced, the index kept";
   EXPECT_EQ(read.srt("Intro.srt")->url, "http://h/zh.srt");
   EXPECT_EQ(read.track_list("Missing.txt"), nullptr);
 }
