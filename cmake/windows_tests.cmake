@@ -64,6 +64,7 @@ add_executable(unit_tests
   http/query_test.cpp
   http/url_test.cpp
   run/command_line_test.cpp
+  run/course_index_test.cpp
   run/output_names_test.cpp
   run/progress_test.cpp
   transcript/course_html_test.cpp

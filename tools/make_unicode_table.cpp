@@ -1,6 +1,7 @@
 // Writes the Unicode table the Windows build answers from (src/util/unicode_tables.cpp): every
-// run of code points with the same general category, display width and lower-case offset, as
-// utf8proc on this host knows them, so that both builds answer alike. Checks the table it made
+// run of code points with the same general category, display width, lower-case and case-folding
+// offsets, as the Linux build answers them from utf8proc on this host, so that both builds answer
+// alike. Checks the table it made
 // against utf8proc for every code point before writing it.
 //   make_unicode_table OUTPUT
 #include <utf8proc.h>
@@ -11,6 +12,8 @@
 #include <iostream>
 #include <vector>
 
+#include "util/unicode.hpp"
+
 namespace {
 
 constexpr int LAST_CODE_POINT = 0x10FFFF;
@@ -19,6 +22,7 @@ struct Properties {
   int category;
   int width;
   int lower_offset;
+  int fold_offset;
   bool operator==(const Properties&) const = default;
 };
 
@@ -28,7 +32,9 @@ struct Range {
 };
 
 Properties properties_of(int c) {
-  return {utf8proc_category(c), utf8proc_charwidth(c), utf8proc_tolower(c) - c};
+  const char32_t code = static_cast<char32_t>(c);
+  return {static_cast<int>(unicode_category(code)), display_width(code),
+          static_cast<int>(lower_case(code)) - c, static_cast<int>(case_fold(code)) - c};
 }
 
 // The same search unicode_tables.cpp makes.
@@ -62,15 +68,17 @@ int main(int argc, char** argv) {
   std::ofstream out(argv[1], std::ios::binary);
   out << "// Made by tools/make_unicode_table from utf8proc " << utf8proc_version() << " (Unicode "
       << utf8proc_unicode_version() << "); not to be edited.\n";
-  out << "// First code point, general category, display width, lower case minus the code point.\n";
+  out << "// First code point, general category, display width, lower case and case folding minus "
+         "the code point.\n";
   const Properties beyond = properties_of(LAST_CODE_POINT + 1);
   out << "constexpr UnicodeProperties PROPERTIES_BEYOND_UNICODE = {" << beyond.category << ", "
-      << beyond.width << ", " << beyond.lower_offset << "};\n";
+      << beyond.width << ", " << beyond.lower_offset << ", " << beyond.fold_offset << "};\n";
   out << "constexpr UnicodeRange UNICODE_RANGES[] = {\n";
   for (const Range& range : ranges) {
-    char line[64];
-    std::snprintf(line, sizeof line, "    {0x%06X, {%d, %d, %d}},\n", range.first,
-                  range.properties.category, range.properties.width, range.properties.lower_offset);
+    char line[80];
+    std::snprintf(line, sizeof line, "    {0x%06X, {%d, %d, %d, %d}},\n", range.first,
+                  range.properties.category, range.properties.width, range.properties.lower_offset,
+                  range.properties.fold_offset);
     out << line;
   }
   out << "};\n";

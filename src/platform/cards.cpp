@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/subtitles.hpp"
+#include "run/course_folder.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
@@ -138,7 +139,7 @@ std::optional<CardsData> extract_marg_json(std::string_view cards_html) {
 
 std::optional<CardsData> load_local_cards_marg(const std::filesystem::path& cards_dir,
                                                const std::string& knowledge_id) {
-  const std::filesystem::path file = cards_dir / "cards.html";
+  const std::filesystem::path file = cards_dir / SAVED_CARDS_FILE;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "run/lesson_phase.hpp"
 
+#include <optional>
 #include <string>
 
 #include "platform/cards.hpp"
@@ -10,6 +11,7 @@
 #include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
+#include "util/limits.hpp"
 
 namespace {
 
@@ -38,19 +40,49 @@ std::optional<CardsData> cards_of(const KnowledgeEntry& entry, const Course& cou
   return std::move(answer.marg);
 }
 
-// Fetches and saves one video's track list; false when no endpoint gave one.
-bool save_track_list(const CardsData& cards, const VideoIds& ids, const Course& course,
-                     const std::filesystem::path& output_path, PhaseContext& context) {
+// Fetches and saves one video's track list; the digest of what was saved, or absent when no
+// endpoint gave one.
+std::optional<std::string> save_track_list(const CardsData& cards, const VideoIds& ids,
+                                           const Course& course,
+                                           const std::filesystem::path& output_path,
+                                           PhaseContext& context) {
   const TrackListAnswer answer = download_subtitle(context.session, context.endpoints, cards,
                                                    *ids.object_id, ids.mid, course.course_id.value);
   if (!answer.text) {
     warn("Subtitle download failed for object " + text_or_quoted(*ids.object_id) +
          ". Tried: " + format_tried(answer.tried));
     context.progress.track_list_failed();
-    return false;
+    return std::nullopt;
   }
   save_course_file(context, output_path, *answer.text, "Saved subtitle to ");
-  return true;
+  return text_digest(*answer.text);
+}
+
+// The record of the earlier run's list at `path` when --skip-existing keeps it for `wanted`'s
+// video: the index vouches that it holds this video and it is unchanged, or, without an index, no
+// other lesson could have written it (then the record vouches for nothing). It must hold a list.
+std::optional<TrackListRecord> kept_track_list(const PhaseContext& context,
+                                               const std::filesystem::path& path,
+                                               TrackListRecord wanted) {
+  const KeepRule rule = keep_rule(context);
+  const TrackListRecord* known = context.index.track_list(wanted.file);
+  const bool may_keep =
+      rule == KeepRule::vouched
+          ? known != nullptr && known->checked && known->owner() == wanted.owner()
+          : rule == KeepRule::by_name && context.names.is_lessons_alone(path, wanted.knowledge_id);
+  if (!may_keep) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> text = read_earlier_file(context, path, MAX_TRACK_LIST_BYTES);
+  if (!text || !holds_track_list(*text)) {
+    return std::nullopt;
+  }
+  wanted.digest = text_digest(*text);
+  wanted.checked = rule == KeepRule::vouched;
+  if (wanted.checked && wanted.digest != known->digest) {
+    return std::nullopt;
+  }
+  return wanted;
 }
 
 }  // namespace
@@ -61,6 +93,7 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
   std::vector<LessonOutcome> outcomes(catalogue.size());
   create_folder(context.folder / SUBTITLES_FOLDER);
   remove_stale_temporary_files(context.folder / SUBTITLES_FOLDER);
+  context.names.note_lessons(catalogue);
 
   for (std::size_t index = 0; index < catalogue.size(); ++index) {
     const KnowledgeEntry& entry = catalogue[index];
@@ -83,33 +116,34 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
         progress.video_without_track_list();
         continue;
       }
-      const TrackListRecord record{"", entry.knowledge_id, text_or_quoted(*ids.object_id)};
+      // The file and its digest once they are known.
+      TrackListRecord record{"", entry.knowledge_id, text_or_quoted(*ids.object_id), "", true};
       const std::filesystem::path output_path =
           context.names.track_list(entry.title, record.owner());
-      bool held = true;
-      if (context.skip_existing && may_keep(context, output_path, record.owner()) &&
-          holds_track_list(context.folder / output_path)) {
+      record.file = path_to_utf8(output_path.filename());
+      if (const std::optional<TrackListRecord> kept =
+              kept_track_list(context, output_path, record)) {
         keep_course_file(context, output_path);
         progress.track_list_kept();
-      } else if (save_track_list(*cards, ids, course, output_path, context)) {
+        record = *kept;
+      } else if (const std::optional<std::string> digest =
+                     save_track_list(*cards, ids, course, output_path, context)) {
         progress.track_list_saved();
         context.pause_after_save();
+        record.digest = *digest;
       } else {
-        held = false;
         progress.video_without_track_list();
+        continue;
       }
-      if (held) {
-        context.index.record(
-            {path_to_utf8(output_path.filename()), record.knowledge_id, record.object_id});
-        outcome.track_lists.push_back(output_path);
-      }
+      context.index.record(record);
+      outcome.track_lists.push_back(output_path);
     }
-    context.index.save_when_due(context.folder / SUBTITLES_FOLDER);
+    save_course_index(context);
     if (!video_found) {
       warn("No video attachments found for " + entry.title);
       progress.lesson_without_video();
     }
   }
-  context.index.save(context.folder / SUBTITLES_FOLDER);
+  save_course_index(context, true);
   return outcomes;
 }

@@ -87,26 +87,38 @@ void keep_course_file(PhaseContext& context, const std::filesystem::path& path) 
   info("Kept " + display_path(path));
 }
 
-bool may_keep(const PhaseContext& context, const std::filesystem::path& path,
-              const std::string& owner) {
-  if (!context.index.found()) {
-    return true;
+KeepRule keep_rule(const PhaseContext& context) {
+  if (!context.skip_existing) {
+    return KeepRule::nothing;
   }
-  const std::string file = path_to_utf8(path.filename());
-  if (path.parent_path().filename() == SRT_FOLDER) {
-    const SrtRecord* record = context.index.srt(file);
-    return record != nullptr && record->owner() == owner;
+  switch (context.index.state()) {
+    case CourseIndex::State::usable:
+      return KeepRule::vouched;
+    case CourseIndex::State::absent:
+      return KeepRule::by_name;
+    case CourseIndex::State::unusable:
+      return KeepRule::nothing;
   }
-  const TrackListRecord* record = context.index.track_list(file);
-  return record != nullptr && record->owner() == owner;
+  return KeepRule::nothing;
+}
+
+std::optional<std::string> read_earlier_file(const PhaseContext& context,
+                                             const std::filesystem::path& path,
+                                             std::size_t max_bytes) {
+  try {
+    return read_file_bytes(context.folder / path, max_bytes);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
 }
 
 CourseIndex open_course_index(const std::filesystem::path& folder, OutputNames& names) {
   const std::filesystem::path subtitles_dir = folder / SUBTITLES_FOLDER;
   CourseIndex index = CourseIndex::load(subtitles_dir);
-  if (!index.problem().empty()) {
+  if (index.state() == CourseIndex::State::unusable) {
     warn(display_path(subtitles_dir / COURSE_INDEX_FILE) + ": " + one_line(index.problem()) +
-         "; it is made anew from this run");
+         (index.writable() ? "; no file is kept on its word, and it is made anew from this run"
+                           : "; no file is kept on its word, and it is left as it is"));
   }
   for (const TrackListRecord& record : index.track_lists()) {
     names.claim(std::filesystem::path(SUBTITLES_FOLDER) / path_from_utf8(record.file),
@@ -116,4 +128,24 @@ CourseIndex open_course_index(const std::filesystem::path& folder, OutputNames& 
     names.claim(std::filesystem::path(SRT_FOLDER) / path_from_utf8(record.file), record.owner());
   }
   return index;
+}
+
+void save_course_index(PhaseContext& context, bool now) {
+  const auto failed = [&context](const FileError& error) {
+    if (!context.index_save_failed) {
+      context.index_save_failed = true;
+      warn("The course index was not saved: " + one_line(error.what()));
+    }
+  };
+  const std::filesystem::path subtitles_dir = context.folder / SUBTITLES_FOLDER;
+  try {
+    if (now) {
+      context.index.save(subtitles_dir);
+    } else {
+      context.index.save_when_due(subtitles_dir, context.batch, failed);
+    }
+  } catch (const FileError& error) {
+    finish_saves(context);
+    failed(error);
+  }
 }

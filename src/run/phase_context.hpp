@@ -3,6 +3,8 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "http/http_session.hpp"
@@ -28,6 +30,7 @@ struct PhaseContext {
   std::function<void()> pause_after_save;  // paces the platform after each saved track list
   bool skip_existing = false;              // keep what an earlier run saved
   FileBatch* batch = nullptr;              // while a phase lends one, saves land through it
+  bool index_save_failed = false;          // the warning that says so is given once
 };
 
 /// Lends `batch` to the context's saves for as long as it lives.
@@ -79,11 +82,27 @@ void finish_saves(PhaseContext& context);
 /// "[INFO] Kept {path}" (after finish_saves).
 void keep_course_file(PhaseContext& context, const std::filesystem::path& path);
 
-/// Whether --skip-existing may keep the file at `path` for `owner`: when the course index says it
-/// holds what `owner` names, or, in a folder without an index, whatever it holds.
-bool may_keep(const PhaseContext& context, const std::filesystem::path& path,
-              const std::string& owner);
+/// How --skip-existing may keep what an earlier run left, by what the course index can say.
+enum class KeepRule {
+  nothing,  // no --skip-existing, or an index that is there but cannot be used
+  vouched,  // what the index vouches for, while the file still matches its digest
+  by_name,  // no index (an earlier version's folder): a file whose name no other lesson could have
+            // written (OutputNames::is_lessons_alone), recorded as unchecked
+};
+KeepRule keep_rule(const PhaseContext& context);
 
-/// Loads the course index of `folder`'s "subtitles" and claims in `names` every name it records;
-/// warns when an index is there but cannot be used.
+/// The bytes of the file an earlier run left at `path` (relative to the course folder); absent
+/// when it is no regular file or cannot be read within `max_bytes`.
+std::optional<std::string> read_earlier_file(const PhaseContext& context,
+                                             const std::filesystem::path& path,
+                                             std::size_t max_bytes);
+
+/// Loads the course index of `folder`'s "subtitles" and claims in `names` every name a usable
+/// index records; warns once when an index is there but cannot be used.
 CourseIndex open_course_index(const std::filesystem::path& folder, OutputNames& names);
+
+/// Writes the course index when it is due (CourseIndex::save_when_due), through the context's
+/// batch when it lends one; with `now`, at once. A failure is warned about as the index's, once a
+/// run, and the run goes on: the files are in place, and what the index on the disk does not name
+/// is fetched again by a later run.
+void save_course_index(PhaseContext& context, bool now = false);

@@ -286,8 +286,8 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
         " 段文字没有可读的时间行, 未写入文字稿 (字幕文件本身已完整保存在 srt 文件夹中)");
   }
   if (saved_cards_uses_ > 1) {
-    lines.push_back("提示: 已保存的 " + std::string(SAVED_PAGE_FOLDER) +
-                    "/cards.html 只属于一节课时, 却被用于 " + std::to_string(saved_cards_uses_) +
+    lines.push_back("提示: 已保存的 " + std::string(SAVED_PAGE_FOLDER) + "/" + SAVED_CARDS_FILE +
+                    " 只属于一节课时, 却被用于 " + std::to_string(saved_cards_uses_) +
                     " 节课时: 这些课时保存的可能都是同一节的字幕");
   }
   return lines;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -19,17 +20,14 @@
 
 namespace {
 
-// The home platform compares names without regard to case, so "A.TXT" is a track list too.
-bool has_txt_extension(const std::string& name) {
-  return name.size() >= 4 && ascii_lower(name.substr(name.size() - 4)) == ".txt";
-}
-
-// Taken once, sorted by name so that runs are repeatable.
-std::vector<std::filesystem::path> list_track_lists(const std::filesystem::path& folder) {
+// The entries the course index names as track lists, taken once and sorted by name so that runs
+// are repeatable.
+std::vector<std::filesystem::path> list_track_lists(const std::filesystem::path& folder,
+                                                    const CourseIndex& index) {
   std::vector<std::filesystem::path> entries;
   for (const std::filesystem::directory_entry& entry :
        std::filesystem::directory_iterator(folder)) {
-    if (has_txt_extension(path_to_utf8(entry.path().filename()))) {
+    if (index.track_list(path_to_utf8(entry.path().filename())) != nullptr) {
       entries.push_back(entry.path());
     }
   }
@@ -37,19 +35,38 @@ std::vector<std::filesystem::path> list_track_lists(const std::filesystem::path&
   return entries;
 }
 
-// A subtitle text of an earlier run, kept by --skip-existing: a regular file that holds text and
-// not an error or sign-in page an earlier version saved.
-bool holds_subtitle_text(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) {
-    return false;
+// A subtitle text of an earlier run: text, and not an error or sign-in page an earlier version
+// saved.
+bool holds_subtitle_text(std::string_view text) {
+  return !trim_white_space(text).empty() && !is_html_error(text);
+}
+
+// The record of the earlier run's text at `path` when --skip-existing keeps it for the track
+// `wanted` names: the index vouches that it holds this track of this list and it is unchanged,
+// or, without an index, no other lesson than the list's (`knowledge_id`) could have written it
+// (then the record vouches for nothing).
+std::optional<SrtRecord> kept_srt(const PhaseContext& context, const std::filesystem::path& path,
+                                  SrtRecord wanted, const std::string& knowledge_id) {
+  const KeepRule rule = keep_rule(context);
+  const SrtRecord* known = context.index.srt(wanted.file);
+  const bool may_keep =
+      rule == KeepRule::vouched
+          ? known != nullptr && known->checked && known->track_list == wanted.track_list &&
+                known->url == wanted.url
+          : rule == KeepRule::by_name && context.names.is_lessons_alone(path, knowledge_id);
+  if (!may_keep) {
+    return std::nullopt;
   }
-  try {
-    const std::string text = read_file_bytes(file, MAX_ANSWER_BYTES);
-    return !trim_white_space(text).empty() && !is_html_error(text);
-  } catch (const FileError&) {
-    return false;
+  const std::optional<std::string> text = read_earlier_file(context, path, MAX_ANSWER_BYTES);
+  if (!text || !holds_subtitle_text(*text)) {
+    return std::nullopt;
   }
+  wanted.digest = text_digest(*text);
+  wanted.checked = rule == KeepRule::vouched;
+  if (wanted.checked && wanted.digest != known->digest) {
+    return std::nullopt;
+  }
+  return wanted;
 }
 
 // How many tracks have each language, so that a later track is named by its language only when
@@ -76,12 +93,13 @@ TrackList read_track_list(const std::filesystem::path& file) {
   return parse_track_list(read_text_file(file, MAX_TRACK_LIST_BYTES));
 }
 
-bool holds_track_list(const std::filesystem::path& file) {
-  try {
-    static_cast<void>(read_track_list(file));
-    return true;
-  } catch (const FileError&) {
+bool holds_track_list(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) {
     return false;
+  }
+  try {
+    static_cast<void>(parse_track_list(normalize_line_ends(bytes)));
+    return true;
   } catch (const TrackListError&) {
     return false;
   }
@@ -90,28 +108,30 @@ bool holds_track_list(const std::filesystem::path& file) {
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
                         PhaseContext& context) {
   const TrackList list = read_track_list(track_list);
+  const std::string list_file = path_to_utf8(track_list.filename());
   const std::string stem = path_to_utf8(track_list.stem());
   if (list.tracks.empty() && !list.failure) {
     context.progress.track_list_empty(stem);
     return;
   }
+  const TrackListRecord* list_record = context.index.track_list(list_file);
+  const std::string knowledge_id = list_record != nullptr ? list_record->knowledge_id : "";
   const std::map<std::string, int> languages = count_languages(list.tracks);
   int saved = 0;
   for (std::size_t index = 0; index < list.tracks.size(); ++index) {
     const Track& track = list.tracks[index];
     // The first track keeps the list's name; later ones get their language (".en") when it is
     // theirs alone, else ".2", ".3", ... as players expect.
-    const SrtRecord record{"", path_to_utf8(track_list.filename()), static_cast<int>(index + 1),
-                           track.language, track.is_default};
+    SrtRecord record{
+        "", list_file, static_cast<int>(index + 1), track.url, track.language, track.is_default,
+        "", true};
     const std::filesystem::path out_path = context.names.srt(
         stem, saved + 1, languages.at(track.language) == 1 ? track.language : std::string(),
         record.owner());
-    SrtRecord saved_record = record;
-    saved_record.file = path_to_utf8(out_path.filename());
-    if (context.skip_existing && may_keep(context, out_path, record.owner()) &&
-        holds_subtitle_text(context.folder / out_path)) {
+    record.file = path_to_utf8(out_path.filename());
+    if (const std::optional<SrtRecord> kept = kept_srt(context, out_path, record, knowledge_id)) {
       keep_course_file(context, out_path);
-      context.index.record(saved_record);
+      context.index.record(*kept);
       ++saved;
       context.progress.srt_kept();
       continue;
@@ -123,19 +143,20 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
       context.progress.srt_failed();
       continue;
     }
+    record.digest = text_digest(text->text);
     // The index names the file and it counts once it is in place; a later failure is this list's.
     save_course_file(
         context, out_path, text->text, "Saved ",
-        [&context, saved_record, out_path, charset = text->guessed_charset] {
-          context.index.record(saved_record);
+        [&context, record, out_path, charset = text->guessed_charset] {
+          context.index.record(record);
           context.progress.srt_saved();
           if (!charset.empty()) {
             warn(display_path(out_path) + ": no charset declared and not UTF-8, decoded as " +
                  charset);
           }
         },
-        [&context, list = record.track_list](const FileError& error) {
-          warn_list_failed(list, error, context);
+        [&context, list_file](const FileError& error) {
+          warn_list_failed(list_file, error, context);
         });
     ++saved;
     print_landed_saves(context);
@@ -152,7 +173,7 @@ void run_srt_phase(PhaseContext& context) {
   remove_stale_temporary_files(context.folder / SRT_FOLDER);
   std::vector<std::filesystem::path> track_lists;
   try {
-    track_lists = list_track_lists(subtitles_dir);
+    track_lists = list_track_lists(subtitles_dir, context.index);
   } catch (const std::filesystem::filesystem_error& error) {
     warn(path_to_utf8(subtitles_dir.filename()) + ": " + one_line(error.what()));
     return;
@@ -179,9 +200,6 @@ void run_srt_phase(PhaseContext& context) {
       // Only what belongs to this one list is survived; anything else ends the run.
       try {
         process_track_list(track_lists[index], fetch, context);
-        context.index.save_when_due(
-            subtitles_dir, &batch,
-            [&context, name](const FileError& error) { warn_list_failed(name, error, context); });
       } catch (const FileError& error) {
         failed(error);
       } catch (const TrackListError& error) {
@@ -189,8 +207,10 @@ void run_srt_phase(PhaseContext& context) {
       } catch (const HttpError& error) {
         failed(error);
       }
+      // Not inside the list's try: a failed index write is the index's, not the list's.
+      save_course_index(context);
     }
     finish_saves(context);
   }
-  context.index.save(subtitles_dir);
+  save_course_index(context, true);
 }

@@ -1,5 +1,5 @@
-// The SRT phase: the subtitle text of every track of every track list in "subtitles", saved
-// under "srt".
+// The SRT phase: the subtitle text of every track of every track list in "subtitles" that the
+// course index knows, saved under "srt".
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/subtitles.hpp"
 #include "platform/track_list.hpp"
@@ -16,9 +17,9 @@
 /// is not UTF-8, TrackListError when it holds no track list.
 TrackList read_track_list(const std::filesystem::path& file);
 
-/// Whether `file` holds what read_track_list reads: the one rule for a track list an earlier run
-/// left, in both phases.
-bool holds_track_list(const std::filesystem::path& file);
+/// Whether `bytes`, a file's content, hold what read_track_list reads: the one rule for a track
+/// list an earlier run left.
+bool holds_track_list(std::string_view bytes);
 
 /// Fetches a track URL's text, or gives absent for an unusable answer; may throw HttpError.
 using TrackFetcher = std::function<std::optional<SubtitleText>(const std::string& url)>;
@@ -28,13 +29,14 @@ using TrackFetcher = std::function<std::optional<SubtitleText>(const std::string
 /// its text was guessed to be in. Throws on the first failure that abandons the rest
 /// of the list: FileError, TrackListError, HttpError. With the context's batch, a file that fails
 /// only after it was handed over (its flush or rename) is warned about for this list by a later
-/// collect, and the list goes on. With `skip_existing`, a track whose file is already there and
-/// not empty is not fetched but kept.
+/// collect, and the list goes on. With `skip_existing`, a track whose file holds its text (as
+/// keep_rule says) is not fetched but kept.
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
                         PhaseContext& context);
 
-/// Creates "srt" in the course folder (throws when it cannot), then processes every "*.txt" entry
-/// of its "subtitles"; every later failure of one track list is reported for that list and the
-/// phase goes on. The files are saved through a FileBatch of the phase's own, all in place (or
-/// reported) when it returns.
+/// Creates "srt" in the course folder (throws when it cannot), then processes every entry of its
+/// "subtitles" that the course index names as a track list, in name order: a list this run or an
+/// earlier one saved, never a file the program did not write. Every later failure of one track
+/// list is reported for that list and the phase goes on. The files are saved through a FileBatch of
+/// the phase's own, all in place (or reported) when it returns.
 void run_srt_phase(PhaseContext& context);

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Where a downloaded page without lessons is kept, so that the next run downloads again.
-constexpr char NO_LESSONS_PAGE_FILE[] = "学生学习页面.no-lessons.html";
-
 // Downloads the course page to COURSE_PAGE_FILE; throws StartupStop when the platform refuses it.
 void download_course_page(const Settings& settings, const std::filesystem::path& page,
                           const std::string& shown_folder) {

@@ -194,7 +194,10 @@ std::string normalize_line_ends(std::string_view text) {
   return out;
 }
 
-std::string to_lower_utf8(std::string_view text) {
+namespace {
+
+// `text` with `map` applied to each character; invalid bytes stay as they are.
+std::string map_code_points(std::string_view text, char32_t (*map)(char32_t)) {
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
@@ -206,9 +209,19 @@ std::string to_lower_utf8(std::string_view text) {
       pos = here + 1;
       continue;
     }
-    append_utf8(out, lower_case(*c));
+    append_utf8(out, map(*c));
   }
   return out;
+}
+
+}  // namespace
+
+std::string to_lower_utf8(std::string_view text) {
+  return map_code_points(text, lower_case);
+}
+
+std::string fold_case_utf8(std::string_view text) {
+  return map_code_points(text, case_fold);
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -79,3 +79,7 @@ std::string size_text(std::size_t bytes);
 
 /// Full Unicode lower-casing of UTF-8 text (not only ASCII letters).
 std::string to_lower_utf8(std::string_view text);
+
+/// UTF-8 text with every character case-folded (case_fold): two texts that differ only in letter
+/// case give the same. Bytes of invalid UTF-8 stay as they are.
+std::string fold_case_utf8(std::string_view text);

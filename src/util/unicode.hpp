@@ -45,3 +45,8 @@ int display_width(char32_t c);
 
 /// The simple (one to one) lower-case mapping of `c`; `c` itself when it has none.
 char32_t lower_case(char32_t c);
+
+/// The simple (one to one) case folding of `c`: the form in which texts that differ only in
+/// letter case are the same ("ß" and "ẞ", "σ" and "ς", "k" and the Kelvin sign); `c` itself when
+/// it has none.
+char32_t case_fold(char32_t c);

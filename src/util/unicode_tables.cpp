@@ -9,6 +9,7 @@ struct UnicodeProperties {
   unsigned char category;
   unsigned char width;
   int lower_offset;
+  int fold_offset;
 };
 
 struct UnicodeRange {
@@ -41,4 +42,8 @@ int display_width(char32_t c) {
 
 char32_t lower_case(char32_t c) {
   return static_cast<char32_t>(static_cast<int>(c) + properties_of(c).lower_offset);
+}
+
+char32_t case_fold(char32_t c) {
+  return static_cast<char32_t>(static_cast<int>(c) + properties_of(c).fold_offset);
 }

@@ -118,10 +118,10 @@ TEST(Faults, SurvivesOutsizedAndOddTrackLists) {
   CourseRun course;
   course.write_course_page({{"333", "Intro"}});
   std::filesystem::create_directories(course.folder.path() / "subtitles/folder.txt");
-  course.folder.write("subtitles/nested.txt", std::string(50000, '[') + std::string(50000, ']'));
-  course.folder.write("subtitles/white.txt", std::string(20u << 20, ' '));
-  course.folder.write("subtitles/zz.txt",
-                      R"([{"url":")" + course.platform.url("/ok.srt") + R"("}])");
+  course.know_track_list("folder.txt");
+  course.write_track_list("nested.txt", std::string(50000, '[') + std::string(50000, ']'));
+  course.write_track_list("white.txt", std::string(20u << 20, ' '));
+  course.write_track_list("zz.txt", R"([{"url":")" + course.platform.url("/ok.srt") + R"("}])");
   course.platform.route("/ok.srt", Reply{200, "1\n", "application/x-subrip"});
 
   const ProcessResult result = course.run();
@@ -149,7 +149,7 @@ TEST(Faults, ShowsHostileTextOnTheConsoleAsEscapes) {
       Reply(200,
             cards_page_html({{"attachments",
                               {{{"type", "video"}, {"objectId", "o" + hostile}, {"mid", 1}}}}})));
-  course.folder.write("subtitles/L\xe2\x80\xae.txt", HOSTILE_TRACK_LIST);
+  course.write_track_list("L\xe2\x80\xae.txt", HOSTILE_TRACK_LIST);
 
   const ProcessResult result = course.run();
 
@@ -165,18 +165,20 @@ TEST(Faults, ShowsHostileTextOnTheConsoleAsEscapes) {
       << out;
 }
 
-// A Linux file name is bytes: an escape, and a byte that is not UTF-8 (which no Windows name
-// holds).
+// A Linux file name is bytes: an escape shows as one; a byte that is not UTF-8 (which no Windows
+// name holds) is in no name the program writes or its index records, so that file is passed over.
 TEST(Faults, ShowsAFileNameOfAnyBytesAsEscapes) {
   CourseRun course;
   course.write_course_page({{"1", "Intro"}});
+  course.write_track_list("L\x1b[2J.txt", HOSTILE_TRACK_LIST);
   course.folder.write("subtitles/L\x1b[2J\xff.txt", HOSTILE_TRACK_LIST);
 
   const ProcessResult result = course.run();
 
   EXPECT_EQ(result.exit_status, 0) << result.err;
   expect_safe_lines(result);
-  EXPECT_NE(result.out.find("[WARN] L\\x1b[2J\xef\xbf\xbd.txt: GET http://127.0.0.1:1/\\x1b[2J"),
+  EXPECT_NE(result.out.find("[WARN] L\\x1b[2J.txt: GET http://127.0.0.1:1/\\x1b[2J"),
             std::string::npos)
       << result.out;
+  EXPECT_EQ(result.out.find("\xef\xbf\xbd"), std::string::npos) << result.out;
 }

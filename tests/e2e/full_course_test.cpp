@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <set>
 
@@ -99,21 +98,29 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
     SCOPED_TRACE(text.file);
     EXPECT_EQ(course.folder.read(text.file), demo_srt_text(text.track));
   }
-  // The index says what each file holds: the lesson's video, the list's track.
+  // The index says what each file holds: the lesson's video, the list's track, each with the
+  // digest of its text.
   const nlohmann::json index =
       nlohmann::json::parse(course.folder.read("subtitles/.coursesubs-index.json"));
   EXPECT_NE(std::find(index["track_lists"].begin(), index["track_lists"].end(),
-                      nlohmann::json{{"file", "课后练习 (2).txt"},
-                                     {"knowledge_id", "3002"},
-                                     {"object_id", "obj-3002"}}),
+                      nlohmann::json{
+                          {"file", "课后练习 (2).txt"},
+                          {"knowledge_id", "3002"},
+                          {"object_id", "obj-3002"},
+                          {"digest", text_digest(course.folder.read("subtitles/课后练习 (2).txt"))},
+                          {"checked", true}}),
             index["track_lists"].end())
       << index.dump();
   EXPECT_NE(std::find(index["srt"].begin(), index["srt"].end(),
-                      nlohmann::json{{"file", "课程导论.en.srt"},
-                                     {"track_list", "课程导论.txt"},
-                                     {"track", 2},
-                                     {"language", "en"},
-                                     {"default", false}}),
+                      nlohmann::json{
+                          {"file", "课程导论.en.srt"},
+                          {"track_list", "课程导论.txt"},
+                          {"track", 2},
+                          {"url", course.platform.url("/subtitle-texts/1001-en.srt", "localhost")},
+                          {"language", "en"},
+                          {"default", false},
+                          {"digest", text_digest(demo_srt_text("1001-en"))},
+                          {"checked", true}}),
             index["srt"].end())
       << index.dump();
   EXPECT_NE(course.folder.read("subtitles/学习方法与资源 (2).txt").find("1002b-zh.srt"),

@@ -100,8 +100,8 @@ TEST(Interruptions, ASignalInTheSrtPhaseLeavesWholeSubtitleTextsOnly) {
   for (int i = 10; i < 10 + LISTS; ++i) {
     const std::string path =
         i + 1 == 10 + LISTS ? "/s/stalled.srt" : "/s/t.srt?n=" + std::to_string(i);
-    course.folder.write("subtitles/L" + std::to_string(i) + ".txt",
-                        "[{\"url\":\"" + course.platform.url(path) + "\"}]");
+    course.write_track_list("L" + std::to_string(i).append(".txt"),
+                            "[{\"url\":\"" + course.platform.url(path) + "\"}]");
   }
 
   RunningProgram program(COURSESUBS_BINARY, {}, course.folder.path(), course.env);

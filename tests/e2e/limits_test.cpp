@@ -54,10 +54,8 @@ TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
     course.write_course_page({{"333", "Intro"}});
     course.platform.route("/huge.srt", c.reply);
     course.platform.route("/ok.srt", Reply{200, "1\n00:00:00,000 --> 00:00:01,000\nok\n"});
-    course.folder.write("subtitles/A.txt",
-                        R"([{"url":")" + course.platform.url("/huge.srt") + R"("}])");
-    course.folder.write("subtitles/B.txt",
-                        R"([{"url":")" + course.platform.url("/ok.srt") + R"("}])");
+    course.write_track_list("A.txt", R"([{"url":")" + course.platform.url("/huge.srt") + R"("}])");
+    course.write_track_list("B.txt", R"([{"url":")" + course.platform.url("/ok.srt") + R"("}])");
 
     const ProcessResult result = course.run();
 

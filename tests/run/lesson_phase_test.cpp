@@ -87,7 +87,7 @@ std::vector<std::string> paths_of(const std::vector<RecordedRequest>& requests) 
   return paths;
 }
 
-// The files a phase wrote, but for the course index, which has tests of its own.
+// The files a phase wrote, but for the course index (course_index_test, resume_test).
 std::set<std::string> files_in(const std::filesystem::path& folder) {
   std::set<std::string> names;
   std::error_code ec;
@@ -211,20 +211,38 @@ TEST(LessonPhase, GivesEveryVideoOfALessonItsOwnFile) {
   }
 }
 
+// Titles that clean to one name, or differ only in letter case (one name on Windows), get names
+// of their own, and the index records each lesson's.
 TEST(LessonPhase, GivesLessonsWhoseTitlesCleanAlikeTheirOwnFiles) {
-  PhaseRun run;
-  route_cards(run.platform,
-              {{"101", cards_of({video("o1", "m1")})}, {"102", cards_of({video("o2", "m2")})}});
-  route_track_lists(run.platform, {"o1", "o2"});
+  struct Case {
+    const char* why;
+    std::string first, second;            // titles
+    std::string first_file, second_file;  // in "subtitles"
+  };
+  const Case cases[] = {
+      {"cleaned alike", "Unit 1: Intro", "Unit 1? Intro", "Unit 1_ Intro.txt",
+       "Unit 1_ Intro (2).txt"},
+      {"apart only in letter case", "MATLAB 实验", "Matlab 实验", "MATLAB 实验.txt",
+       "Matlab 实验 (2).txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PhaseRun run;
+    route_cards(run.platform,
+                {{"101", cards_of({video("o1", "m1")})}, {"102", cards_of({video("o2", "m2")})}});
+    route_track_lists(run.platform, {"o1", "o2"});
 
-  const PhaseOutput output = run.run_lessons({{"101", "Unit 1: Intro"}, {"102", "Unit 1? Intro"}});
+    const PhaseOutput output = run.run_lessons({{"101", c.first}, {"102", c.second}});
 
-  EXPECT_EQ(output.failure, std::nullopt);
-  EXPECT_EQ(output.lines,
-            (Lines{processing("Unit 1: Intro", "101"), saved("subtitles/Unit 1_ Intro.txt"),
-                   processing("Unit 1? Intro", "102"), saved("subtitles/Unit 1_ Intro (2).txt")}));
-  EXPECT_EQ(run.folder.read("subtitles/Unit 1_ Intro.txt"), track_list("o1"));
-  EXPECT_EQ(run.folder.read("subtitles/Unit 1_ Intro (2).txt"), track_list("o2"));
+    EXPECT_EQ(output.failure, std::nullopt);
+    EXPECT_EQ(output.lines,
+              (Lines{processing(c.first, "101"), saved("subtitles/" + c.first_file),
+                     processing(c.second, "102"), saved("subtitles/" + c.second_file)}));
+    EXPECT_EQ(run.folder.read("subtitles/" + c.first_file), track_list("o1"));
+    EXPECT_EQ(run.folder.read("subtitles/" + c.second_file), track_list("o2"));
+    EXPECT_EQ(run.index.track_list(c.first_file)->knowledge_id, "101");
+    EXPECT_EQ(run.index.track_list(c.second_file)->knowledge_id, "102");
+  }
 }
 
 // Which ids the first subtitle request carries: `property` stands in for an empty first choice

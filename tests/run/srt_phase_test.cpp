@@ -32,8 +32,15 @@ struct SrtRun : PhaseRun {
     return platform.url("/s/" + name, host);
   }
 
-  void write_track_list(const std::string& name, const std::string& content) const {
+  /// Writes a track list the course index knows, as if the lesson phase had saved it.
+  void write_track_list(const std::string& name, const std::string& content) {
     folder.write("subtitles/" + name, content);
+    know(name, content);
+  }
+
+  /// Records `name` in the course index as a track list of its own lesson's video.
+  void know(const std::string& name, const std::string& content = "") {
+    index.record(TrackListRecord{name, "k-" + name, "o-" + name, text_digest(content), true});
   }
 
   std::vector<std::string> srt_files() const {
@@ -100,7 +107,7 @@ TEST(SrtPhase, NothingHappensForListsWithoutTracks) {
   run.write_track_list("array.txt", "[]");
   run.write_track_list("object.txt", " {} ");
   run.write_track_list("text.txt", "\"\"");
-  run.write_track_list("notes.md", "[1]");
+  run.folder.write("subtitles/notes.md", "[1]");  // not a list the index knows
   const PhaseOutput output = run.run_srt();
   EXPECT_EQ(output.failure, std::nullopt);
   EXPECT_EQ(output.lines, Lines{});
@@ -166,17 +173,21 @@ TEST(SrtPhase, AbandonsAListOnItsFirstFailureWithOneWarning) {
        [](SrtRun& r) { r.write_track_list("L.txt", tracks({"file:///etc/hostname"})); },
        fixed({"[WARN] L.txt: GET file:///etc/hostname: only http and https URLs are requested"}),
        {}},
-      {"a folder named like a track list",
-       [](SrtRun& r) { std::filesystem::create_directories(r.folder.path() / "subtitles/L.txt"); },
+      {"a folder where a track list was",
+       [](SrtRun& r) {
+         std::filesystem::create_directories(r.folder.path() / "subtitles/L.txt");
+         r.know("L.txt");
+       },
        [](const SrtRun& r) {
          return Lines{"[WARN] L.txt: cannot read " +
                       (r.folder.path() / "subtitles/L.txt").generic_string() + ": Is a directory"};
        },
        {}},
-      {"a FIFO named like a track list, never waited on",
+      {"a FIFO where a track list was, never waited on",
        [](SrtRun& r) {
          std::filesystem::create_directories(r.folder.path() / "subtitles");
          ASSERT_EQ(mkfifo((r.folder.path() / "subtitles/L.txt").c_str(), 0600), 0);
+         r.know("L.txt");
        },
        fixed({"[WARN] L.txt: cannot read "}),
        {}},
@@ -184,6 +195,7 @@ TEST(SrtPhase, AbandonsAListOnItsFirstFailureWithOneWarning) {
        [](SrtRun& r) {
          std::filesystem::create_directories(r.folder.path() / "subtitles");
          std::filesystem::create_symlink("/dev/zero", r.folder.path() / "subtitles/L.txt");
+         r.know("L.txt");
        },
        fixed({"[WARN] L.txt: cannot read "}),
        {}},
@@ -243,14 +255,117 @@ TEST(SrtPhase, AFileThatCannotBePutInPlaceWarnsForItsListAndLeavesTheEarlierOne)
   EXPECT_FALSE(run.names.written().contains("srt/B.srt")) << "no transcript of the earlier file";
 }
 
-TEST(SrtPhase, ProcessesEveryTxtEntryInNameOrderWhateverWroteIt) {
+// Every "*.txt" in "subtitles" was once processed and recorded, whatever wrote it; a resume then
+// vouched for the texts of a file the program never saved.
+TEST(SrtPhase, ProcessesOnlyTheListsTheIndexKnowsInNameOrder) {
   SrtRun run;
   run.write_track_list("b.TXT", tracks({run.track("2.srt")}));
   run.write_track_list("a.txt", tracks({run.track("1.srt")}));
+  run.folder.write("subtitles/c.txt", tracks({run.track("1.srt")}));  // another program's
+  run.know("gone.txt");                                               // recorded, then removed
+
   const PhaseOutput output = run.run_srt();
+
   EXPECT_EQ(output.failure, std::nullopt);
   EXPECT_EQ(output.lines, (Lines{"[INFO] Saved srt/a.srt", "[INFO] Saved srt/b.srt"}));
   EXPECT_EQ(run.folder.read("srt/b.srt"), SRT_2);
+  EXPECT_EQ(run.srt_files(), (Lines{"a.srt", "b.srt"}));
+  EXPECT_EQ(run.index.srt("c.srt"), nullptr);
+  EXPECT_EQ(run.platform.requests().size(), 2u);
+}
+
+// The index records each text with its list, its track's url and its digest, once it is in place.
+TEST(SrtPhase, RecordsWhichTrackOfWhichListEachTextHolds) {
+  SrtRun run;
+  run.write_track_list("L.txt", R"([{"url": ")" + run.track("1.srt") +
+                                    R"(", "language": "zh"}, {"url": ")" + run.track("2.srt") +
+                                    R"(", "language": "en", "isDefault": true}])");
+
+  EXPECT_EQ(run.run_srt().failure, std::nullopt);
+
+  const SrtRecord* first = run.index.srt("L.srt");
+  const SrtRecord* second = run.index.srt("L.en.srt");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(*first, (SrtRecord{"L.srt", "L.txt", 1, run.track("1.srt"), "zh", false,
+                               text_digest(SRT_1), true}));
+  EXPECT_EQ(*second, (SrtRecord{"L.en.srt", "L.txt", 2, run.track("2.srt"), "en", true,
+                                text_digest(SRT_2), true}));
+  const CourseIndex saved = CourseIndex::load(run.folder.path() / "subtitles");
+  EXPECT_EQ(saved.srts(), run.index.srts());
+}
+
+// An index that cannot be written is warned about once, as the index's: the lists' texts are all
+// in place and no list counts as failed.
+TEST(SrtPhase, NamesAFailedIndexWriteAsTheIndexs) {
+  SrtRun run;
+  // Enough lists for saves through the batch as well as the last one.
+  for (int i = 0; i < 40; ++i) {
+    run.write_track_list("L" + std::to_string(i + 10).append(".txt"), tracks({run.track("1.srt")}));
+  }
+  std::filesystem::create_directories(run.folder.path() / "subtitles" / COURSE_INDEX_FILE / "x");
+
+  const PhaseOutput output = run.run_srt();
+
+  EXPECT_EQ(output.failure, std::nullopt);
+  Lines warnings;
+  for (const std::string& line : output.lines) {
+    if (line.starts_with("[WARN]")) {
+      warnings.push_back(line);
+    }
+  }
+  ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(output.lines);
+  EXPECT_EQ(warnings[0], "[WARN] The course index was not saved: cannot write " +
+                             display_path(run.folder.path() / "subtitles" / COURSE_INDEX_FILE) +
+                             ": Is a directory");
+  EXPECT_EQ(run.srt_files().size(), 40u);
+}
+
+// --skip-existing keeps a text only when the index records it as this track's of this list and
+// the file is as it was saved; else the track is fetched, into a name of its own when the name
+// is another list's.
+TEST(SrtPhase, KeepsATextOnlyWhileTheIndexVouchesForIt) {
+  struct Case {
+    const char* why;
+    std::function<void(SrtRecord&)> change;  // to the record of "L.srt"
+    std::string file;                        // what "srt/L.srt" holds
+    std::string line;
+  };
+  const Case cases[] = {
+      {"this track of this list, unchanged", [](SrtRecord&) {}, SRT_1, "[INFO] Kept srt/L.srt"},
+      {"changed since it was saved", [](SrtRecord&) {}, SRT_2, "[INFO] Saved srt/L.srt"},
+      {"another track's text", [](SrtRecord& r) { r.url += "?other"; }, SRT_1,
+       "[INFO] Saved srt/L.srt"},
+      {"kept by its name once, never checked", [](SrtRecord& r) { r.checked = false; }, SRT_1,
+       "[INFO] Saved srt/L.srt"},
+      {"another list's text", [](SrtRecord& r) { r.track_list = "M.txt"; }, SRT_1,
+       "[INFO] Saved srt/L (2).srt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SrtRun run;
+    const std::string list = tracks({run.track("1.srt")});
+    run.folder.write("subtitles/L.txt", list);
+    run.folder.write("srt/L.srt", c.file);
+    CourseIndex earlier;
+    earlier.record(TrackListRecord{"L.txt", "1", "o1", text_digest(list), true});
+    SrtRecord record{"L.srt", "L.txt", 1, run.track("1.srt"), "zh", false, text_digest(SRT_1),
+                     true};
+    c.change(record);
+    earlier.record(record);
+    earlier.save(run.folder.path() / "subtitles");
+    EXPECT_EQ(run.start_run(true).lines, Lines{});
+
+    const PhaseOutput output = run.run_srt();
+
+    EXPECT_EQ(output.failure, std::nullopt);
+    EXPECT_EQ(output.lines, Lines{c.line});
+    const bool kept = c.line.starts_with("[INFO] Kept");
+    EXPECT_EQ(run.platform.requests_to("/s/1.srt").size(), kept ? 0u : 1u);
+    EXPECT_EQ(run.folder.read("srt/L.srt"),
+              kept || c.line.find("(2)") != std::string::npos ? c.file : SRT_1);
+    EXPECT_TRUE(run.index.srt(c.line.substr(c.line.find("srt/") + 4))->checked);
+  }
 }
 
 TEST(SrtPhase, NeverWritesOneFileTwiceInARun) {

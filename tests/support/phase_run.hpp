@@ -64,6 +64,16 @@ struct PhaseRun {
     return output_of([&] { run_srt_phase(context); });
   }
 
+  /// Begins another run over the same course folder, as the program does: names of its own, the
+  /// course index read from the folder (what that printed is given back), with --skip-existing or
+  /// without.
+  PhaseOutput start_run(bool skip_existing) {
+    names = OutputNames();
+    context.skip_existing = skip_existing;
+    context.index_save_failed = false;
+    return output_of([&] { index = open_course_index(folder.path(), names); });
+  }
+
   // Declared in the order they must be made; they end in reverse.
   HttpGlobal http_global;
   FakePlatform platform;

@@ -64,4 +64,33 @@ TEST(Unicode, AnswersAsUtf8procDoes) {
   }
 }
 
+// Simple case folding, where it differs from lower-casing too; the same on both builds.
+TEST(Unicode, FoldsCaseAsUnicodeSimpleFoldingDoes) {
+  struct Case {
+    char32_t c;
+    char32_t folded;
+  };
+  const Case cases[] = {
+      {U'A', U'a'},
+      {U'a', U'a'},
+      {U'\u00DF', U'\u00DF'},  // ß: full folding makes "ss", simple folding leaves it
+      {U'\u1E9E', U'\u00DF'},  // capital sharp s
+      {U'\u03C2', U'\u03C3'},  // final sigma
+      {U'\u017F', U's'},       // long s
+      {U'\u00B5', U'\u03BC'},  // micro sign
+      {U'\u212A', U'k'},       // Kelvin sign
+      {U'\u0130', U'\u0130'},  // İ has no simple folding
+      {U'\uAB70', U'\u13A0'},  // Cherokee folds to its capitals
+      {U'\u1F88', U'\u1F80'},
+      {U'\u4E2D', U'\u4E2D'},
+      {U'\U00010400', U'\U00010428'},
+      {0xD800, 0xD800},
+      {0x110000, 0x110000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(code_point_name(c.c));
+    EXPECT_EQ(case_fold(c.c), c.folded);
+  }
+}
+
 }  // namespace
