@@ -15,6 +15,8 @@
 #ifdef COURSESUBS_TEST_TLS
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <signal.h>
 #endif
 
 #include <algorithm>
@@ -250,6 +252,15 @@ void LoopbackServer::State::accept_connections() {
 }
 
 void LoopbackServer::State::serve(NativeSocket socket) {
+#ifdef COURSESUBS_TEST_TLS
+  // OpenSSL writes to the socket without MSG_NOSIGNAL: a client that refused the certificate and
+  // left would end the whole test binary with SIGPIPE. Blocked on this thread alone, the write
+  // fails with EPIPE instead, and the programs the tests start see no change.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+#endif
   {
     SocketConnection connection(socket);
 #ifdef COURSESUBS_TEST_TLS
