@@ -60,10 +60,18 @@ TEST(ParseKnowledgeEntriesSlow, StaysWithinItsMemoryBound) {
   for (const Case& c : cases) {
     if (probe == c.probe) {
       const std::string outcome = outcome_of(c.page());
-      if (outcome != c.expected) {
+#ifdef __SANITIZE_ADDRESS__
+      // Many times slower under the sanitizers, a heavy page may meet the processor-time bound
+      // before the one this test is about: refused sooner, within its memory all the same.
+      const bool as_expected = outcome == c.expected ||
+                               outcome.find(" s of processor time") != std::string::npos;
+#else
+      const bool as_expected = outcome == c.expected;
+#endif
+      if (!as_expected) {
         std::fprintf(stderr, "%s\n", outcome.c_str());
       }
-      finish_probe(outcome == c.expected ? 0 : 3);
+      finish_probe(as_expected ? 0 : 3);
     }
   }
   if (!probe.empty()) {
