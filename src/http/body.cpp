@@ -206,7 +206,7 @@ DecodedBody decode_body(std::string bytes, const std::string& content_type,
   // Chinese from an older Windows tool. Wine has no GB18030; its two-byte part GBK reads the same
   // Chinese there.
   const std::string chinese = knows_charset("GB18030") ? "GB18030" : "GBK";
-  if (std::optional<std::string> text = convert_valid_to_utf8(view, chinese, limits)) {
+  if (std::optional<std::string> text = convert_to_utf8(view, chinese, limits, OnInvalid::refuse)) {
     return {std::move(*text), chinese};
   }
   if (std::optional<std::string> text = convert_to_utf8(view, WESTERN_CHARSET, limits)) {

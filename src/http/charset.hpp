@@ -28,18 +28,19 @@ class ConversionTimedOut : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// `bytes`, text in `charset` (a name as a Content-Type header gives it: "gbk", "UTF-16LE"), as
-/// UTF-8, in time linear in their size. A byte that cannot be converted becomes U+FFFD (in UTF-16
-/// and UTF-32 a whole code unit does), and so does a sequence cut off at the end. Absent when the
-/// platform knows no such charset. Throws ConversionTooLarge or ConversionTimedOut past `limits`.
-std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
-                                           const ConversionLimits& limits);
+/// What a byte that belongs to no valid character of the charset does to a conversion: it
+/// becomes U+FFFD, or the conversion gives nothing (how a text whose charset is not named is
+/// tried).
+enum class OnInvalid { replace, refuse };
 
-/// `bytes` in `charset` as UTF-8 when each of them belongs to a whole, valid character of it: how a
-/// text whose charset is not named is tried. Absent when one does not, and when the platform knows
-/// no such charset. Throws ConversionTooLarge or ConversionTimedOut past `limits`.
-std::optional<std::string> convert_valid_to_utf8(std::string_view bytes, const std::string& charset,
-                                                 const ConversionLimits& limits);
+/// `bytes`, text in `charset` (a name as a Content-Type header gives it: "gbk", "UTF-16LE"), as
+/// UTF-8, in time linear in their size. With OnInvalid::replace, a byte that cannot be converted
+/// becomes U+FFFD (in UTF-16 and UTF-32 a whole code unit does), and so does a sequence cut off at
+/// the end; with OnInvalid::refuse, either makes the result absent. Absent too when the platform
+/// knows no such charset. Throws ConversionTooLarge or ConversionTimedOut past `limits`.
+std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
+                                           const ConversionLimits& limits,
+                                           OnInvalid on_invalid = OnInvalid::replace);
 
 /// Whether the platform can convert text in `charset` (Wine, for one, has no GB18030).
 bool knows_charset(const std::string& charset);

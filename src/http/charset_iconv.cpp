@@ -112,11 +112,10 @@ class Output {
   std::size_t used_ = 0;
 };
 
-// What a byte that belongs to no valid character does to a conversion.
-enum class OnInvalid { replace, refuse };
+}  // namespace
 
-std::optional<std::string> convert(std::string_view bytes, const std::string& charset,
-                                   const ConversionLimits& limits, OnInvalid on_invalid) {
+std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
+                                           const ConversionLimits& limits, OnInvalid on_invalid) {
   const std::optional<IconvHandle> handle = IconvHandle::open("UTF-8", charset.c_str());
   if (!handle) {
     return std::nullopt;
@@ -156,18 +155,6 @@ std::optional<std::string> convert(std::string_view bytes, const std::string& ch
     }
   }
   return std::move(out).take();
-}
-
-}  // namespace
-
-std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
-                                           const ConversionLimits& limits) {
-  return convert(bytes, charset, limits, OnInvalid::replace);
-}
-
-std::optional<std::string> convert_valid_to_utf8(std::string_view bytes, const std::string& charset,
-                                                 const ConversionLimits& limits) {
-  return convert(bytes, charset, limits, OnInvalid::refuse);
 }
 
 bool knows_charset(const std::string& charset) {

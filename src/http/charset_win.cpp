@@ -8,9 +8,6 @@
 
 namespace {
 
-// What a byte that belongs to no valid character does to a conversion.
-enum class OnInvalid { replace, refuse };
-
 enum class Decoder { code_page, ascii, utf16_le, utf16_be, utf16 };
 
 struct Charset {
@@ -353,10 +350,12 @@ std::optional<std::string> convert_unbounded(std::string_view bytes, const std::
   return convert_code_page(bytes, found->code_page, on_invalid);
 }
 
+}  // namespace
+
 // Windows converts a whole buffer in one call, in linear time: the limits are checked on its
 // result.
-std::optional<std::string> convert(std::string_view bytes, const std::string& charset,
-                                   const ConversionLimits& limits, OnInvalid on_invalid) {
+std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
+                                           const ConversionLimits& limits, OnInvalid on_invalid) {
   std::optional<std::string> text = convert_unbounded(bytes, charset, on_invalid);
   if (text && text->size() > limits.max_output_bytes) {
     throw ConversionTooLarge("the text is larger than " + size_text(limits.max_output_bytes));
@@ -365,18 +364,6 @@ std::optional<std::string> convert(std::string_view bytes, const std::string& ch
     throw ConversionTimedOut("the conversion from " + charset + " took too long");
   }
   return text;
-}
-
-}  // namespace
-
-std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
-                                           const ConversionLimits& limits) {
-  return convert(bytes, charset, limits, OnInvalid::replace);
-}
-
-std::optional<std::string> convert_valid_to_utf8(std::string_view bytes, const std::string& charset,
-                                                 const ConversionLimits& limits) {
-  return convert(bytes, charset, limits, OnInvalid::refuse);
 }
 
 bool knows_charset(const std::string& charset) {
