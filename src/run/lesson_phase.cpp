@@ -59,29 +59,20 @@ std::optional<std::string> save_track_list(const CardsData& cards, const VideoId
 }
 
 // The record of the earlier run's list at `path` when --skip-existing keeps it for `wanted`'s
-// video: the index vouches that it holds this video and it is unchanged, or, without an index, no
-// other lesson could have written it (then the record vouches for nothing). It must hold a list.
+// video (keep_earlier_file): the index's record counts when it is of the same video.
 std::optional<TrackListRecord> kept_track_list(const PhaseContext& context,
                                                const std::filesystem::path& path,
                                                TrackListRecord wanted) {
-  const KeepRule rule = keep_rule(context);
   const TrackListRecord* known = context.index.track_list(wanted.file);
-  const bool may_keep =
-      rule == KeepRule::vouched
-          ? known != nullptr && known->checked && known->owner() == wanted.owner()
-          : rule == KeepRule::by_name && context.names.is_lessons_alone(path, wanted.knowledge_id);
-  if (!may_keep) {
+  const bool same = known != nullptr && known->checked && known->owner() == wanted.owner();
+  const std::optional<KeptFile> kept = keep_earlier_file(
+      context, {path, wanted.knowledge_id, MAX_TRACK_LIST_BYTES, holds_track_list},
+      same ? &known->digest : nullptr);
+  if (!kept) {
     return std::nullopt;
   }
-  const std::optional<std::string> text = read_earlier_file(context, path, MAX_TRACK_LIST_BYTES);
-  if (!text || !holds_track_list(*text)) {
-    return std::nullopt;
-  }
-  wanted.digest = text_digest(*text);
-  wanted.checked = rule == KeepRule::vouched;
-  if (wanted.checked && wanted.digest != known->digest) {
-    return std::nullopt;
-  }
+  wanted.digest = kept->digest;
+  wanted.checked = kept->checked;
   return wanted;
 }
 

@@ -87,29 +87,34 @@ void keep_course_file(PhaseContext& context, const std::filesystem::path& path) 
   info("Kept " + display_path(path));
 }
 
-KeepRule keep_rule(const PhaseContext& context) {
+std::optional<KeptFile> keep_earlier_file(const PhaseContext& context, const EarlierFile& file,
+                                          const std::string* known_digest) {
   if (!context.skip_existing) {
-    return KeepRule::nothing;
-  }
-  switch (context.index.state()) {
-    case CourseIndex::State::usable:
-      return KeepRule::vouched;
-    case CourseIndex::State::absent:
-      return KeepRule::by_name;
-    case CourseIndex::State::unusable:
-      return KeepRule::nothing;
-  }
-  return KeepRule::nothing;
-}
-
-std::optional<std::string> read_earlier_file(const PhaseContext& context,
-                                             const std::filesystem::path& path,
-                                             std::size_t max_bytes) {
-  try {
-    return read_file_bytes(context.folder / path, max_bytes);
-  } catch (const FileError&) {
     return std::nullopt;
   }
+  const CourseIndex::State state = context.index.state();
+  const bool vouched = state == CourseIndex::State::usable;
+  const bool may_keep =
+      vouched ? known_digest != nullptr
+              : state == CourseIndex::State::absent &&
+                    context.names.is_lessons_alone(file.path, file.knowledge_id);
+  if (!may_keep) {
+    return std::nullopt;
+  }
+  std::string text;
+  try {
+    text = read_file_bytes(context.folder / file.path, file.max_bytes);
+  } catch (const FileError&) {
+    return std::nullopt;  // gone, no regular file, unreadable or too large: fetched again
+  }
+  if (!file.holds(text)) {
+    return std::nullopt;
+  }
+  KeptFile kept{text_digest(text), vouched};
+  if (vouched && kept.digest != *known_digest) {
+    return std::nullopt;
+  }
+  return kept;
 }
 
 CourseIndex open_course_index(const std::filesystem::path& folder, OutputNames& names) {

@@ -82,20 +82,28 @@ void finish_saves(PhaseContext& context);
 /// "[INFO] Kept {path}" (after finish_saves).
 void keep_course_file(PhaseContext& context, const std::filesystem::path& path);
 
-/// How --skip-existing may keep what an earlier run left, by what the course index can say.
-enum class KeepRule {
-  nothing,  // no --skip-existing, or an index that is there but cannot be used
-  vouched,  // what the index vouches for, while the file still matches its digest
-  by_name,  // no index (an earlier version's folder): a file whose name no other lesson could have
-            // written (OutputNames::is_lessons_alone), recorded as unchecked
+/// The file an earlier run left, as --skip-existing asks after it.
+struct EarlierFile {
+  std::filesystem::path path;       // relative to the course folder
+  std::string knowledge_id;         // the lesson this run would write it for
+  std::size_t max_bytes;            // more than this is not such a file
+  bool (*holds)(std::string_view);  // whether its bytes are what such a file holds
 };
-KeepRule keep_rule(const PhaseContext& context);
 
-/// The bytes of the file an earlier run left at `path` (relative to the course folder); absent
-/// when it is no regular file or cannot be read within `max_bytes`.
-std::optional<std::string> read_earlier_file(const PhaseContext& context,
-                                             const std::filesystem::path& path,
-                                             std::size_t max_bytes);
+/// What is known of a file --skip-existing keeps.
+struct KeptFile {
+  std::string digest;  // text_digest of its bytes
+  bool checked;        // the course index vouched for it
+};
+
+/// Whether --skip-existing keeps `file`, by what the course index can say: with a usable index,
+/// when the index's record of the same thing at that name (`known_digest`; null when it records
+/// nothing, something else, or nothing checked) still matches the file; without an index (an
+/// earlier version's folder), when no other lesson could have written that name
+/// (OutputNames::is_lessons_alone), then unchecked; with an index that cannot be used, never.
+/// The file must be a regular file within its bound that holds what such a file holds.
+std::optional<KeptFile> keep_earlier_file(const PhaseContext& context, const EarlierFile& file,
+                                          const std::string* known_digest);
 
 /// Loads the course index of `folder`'s "subtitles" and claims in `names` every name a usable
 /// index records; warns once when an index is there but cannot be used.

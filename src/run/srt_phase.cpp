@@ -42,30 +42,21 @@ bool holds_subtitle_text(std::string_view text) {
 }
 
 // The record of the earlier run's text at `path` when --skip-existing keeps it for the track
-// `wanted` names: the index vouches that it holds this track of this list and it is unchanged,
-// or, without an index, no other lesson than the list's (`knowledge_id`) could have written it
-// (then the record vouches for nothing).
+// `wanted` names (keep_earlier_file): the index's record counts when it is of the same track of
+// the same list, which is `knowledge_id`'s.
 std::optional<SrtRecord> kept_srt(const PhaseContext& context, const std::filesystem::path& path,
                                   SrtRecord wanted, const std::string& knowledge_id) {
-  const KeepRule rule = keep_rule(context);
   const SrtRecord* known = context.index.srt(wanted.file);
-  const bool may_keep =
-      rule == KeepRule::vouched
-          ? known != nullptr && known->checked && known->track_list == wanted.track_list &&
-                known->url == wanted.url
-          : rule == KeepRule::by_name && context.names.is_lessons_alone(path, knowledge_id);
-  if (!may_keep) {
+  const bool same = known != nullptr && known->checked &&
+                    known->track_list == wanted.track_list && known->url == wanted.url;
+  const std::optional<KeptFile> kept = keep_earlier_file(
+      context, {path, knowledge_id, MAX_ANSWER_BYTES, holds_subtitle_text},
+      same ? &known->digest : nullptr);
+  if (!kept) {
     return std::nullopt;
   }
-  const std::optional<std::string> text = read_earlier_file(context, path, MAX_ANSWER_BYTES);
-  if (!text || !holds_subtitle_text(*text)) {
-    return std::nullopt;
-  }
-  wanted.digest = text_digest(*text);
-  wanted.checked = rule == KeepRule::vouched;
-  if (wanted.checked && wanted.digest != known->digest) {
-    return std::nullopt;
-  }
+  wanted.digest = kept->digest;
+  wanted.checked = kept->checked;
   return wanted;
 }
 

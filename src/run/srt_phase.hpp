@@ -30,7 +30,7 @@ using TrackFetcher = std::function<std::optional<SubtitleText>(const std::string
 /// of the list: FileError, TrackListError, HttpError. With the context's batch, a file that fails
 /// only after it was handed over (its flush or rename) is warned about for this list by a later
 /// collect, and the list goes on. With `skip_existing`, a track whose file holds its text (as
-/// keep_rule says) is not fetched but kept.
+/// keep_earlier_file says) is not fetched but kept.
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
                         PhaseContext& context);
 

@@ -16,9 +16,10 @@ std::string srt(const std::string& text) {
 // The subtitle texts of this run as the SRT phase leaves them: the file, its name taken, its
 // record in the course index.
 struct TranscriptRun : PhaseRun {
-  void add_text(const SrtRecord& record, const std::string& content) {
+  void add_text(SrtRecord record, const std::string& content) {
     folder.write("srt/" + record.file, content);
     names.mark_written(std::filesystem::path("srt") / record.file);
+    record.digest = text_digest(content);
     index.record(record);
   }
 
@@ -42,15 +43,15 @@ LessonOutcome videos(std::vector<std::filesystem::path> lists) {
 // among those that give text; every list of a lesson in its order; and why a lesson has no text.
 TEST(TranscriptPhase, TakesEachListsDefaultTrackForTheCourse) {
   TranscriptRun run;
-  run.add_text({"A.en.srt", "A.txt", 1, "", "en", false}, srt("English"));
-  run.add_text({"A.srt", "A.txt", 2, "", "zh", true}, srt("默认的中文"));
-  run.add_text({"B.srt", "B.txt", 1, "", "zh", false}, srt("第一条"));
-  run.add_text({"B.2.srt", "B.txt", 2, "", "zh", false}, srt("第二条"));
-  run.add_text({"C.srt", "C.txt", 1, "", "zh", true}, "1\n没有时间\n");
-  run.add_text({"C.en.srt", "C.txt", 2, "", "en", false}, srt("The next best"));
-  run.add_text({"D.srt", "D.txt", 1, "", "zh", true}, "\n");
-  run.add_text({"E1.srt", "E1.txt", 1, "", "zh", false}, srt("第一个视频"));
-  run.add_text({"E2.srt", "E2.txt", 1, "", "zh", false}, srt("第二个视频"));
+  run.add_text({"A.en.srt", "A.txt", 1, "", "en", false, ""}, srt("English"));
+  run.add_text({"A.srt", "A.txt", 2, "", "zh", true, ""}, srt("默认的中文"));
+  run.add_text({"B.srt", "B.txt", 1, "", "zh", false, ""}, srt("第一条"));
+  run.add_text({"B.2.srt", "B.txt", 2, "", "zh", false, ""}, srt("第二条"));
+  run.add_text({"C.srt", "C.txt", 1, "", "zh", true, ""}, "1\n没有时间\n");
+  run.add_text({"C.en.srt", "C.txt", 2, "", "en", false, ""}, srt("The next best"));
+  run.add_text({"D.srt", "D.txt", 1, "", "zh", true, ""}, "\n");
+  run.add_text({"E1.srt", "E1.txt", 1, "", "zh", false, ""}, srt("第一个视频"));
+  run.add_text({"E2.srt", "E2.txt", 1, "", "zh", false, ""}, srt("第二个视频"));
   run.folder.write("subtitles/F.txt", R"([{"url":"http://127.0.0.1:9/f.srt","language":"zh"}])");
   run.folder.write("subtitles/G.txt", "[]");
   const PhaseOutput output = run.run_transcript({
