@@ -12,6 +12,7 @@
 
 #include "http/query.hpp"
 #include "platform/endpoints.hpp"
+#include "transcript/course_html.hpp"
 #include "util/text.hpp"
 
 // Holds stalled answers until the platform stops, so a stall never outlives its test.
@@ -319,33 +320,6 @@ std::size_t FakePlatform::connections() const {
   }
   return ports.size();
 }
-
-namespace {
-
-std::string escape_html(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string course_page_html(const std::vector<std::pair<std::string, std::string>>& lessons) {
   std::string html =
