@@ -86,6 +86,15 @@ struct TimedRun {
   long peak_rss_kib = 0;
 };
 
+// Set by each workload that did not do what it measures, so that `make bench` fails with it
+// instead of timing a run that did nothing.
+bool workload_failed = false;
+
+std::ostream& report_failure() {
+  workload_failed = true;
+  return std::cerr;
+}
+
 TimedRun run_timed(std::vector<std::string> args, const TempDir& folder,
                    const std::map<std::string, std::string>& env) {
   const std::filesystem::path report = folder.path() / ".time-report";
@@ -192,13 +201,13 @@ void measure_once(const Workload& workload, Client client, Measured& measured) {
                          {{"CHAOXING_ORIGIN", platform.origin()}, {"CHAOXING_COOKIE", COOKIE}});
   }
   if (result.exit_status != 0) {
-    std::cerr << workload.name << label << ": exit status " << result.exit_status << "\n"
-              << result.err << "\n";
+    report_failure() << workload.name << label << ": exit status " << result.exit_status << "\n"
+                     << result.err << "\n";
   }
   const std::size_t requests = platform.requests().size();
   if (requests != urls.size()) {
-    std::cerr << workload.name << label << ": " << requests << " requests, expected " << urls.size()
-              << "\n";
+    report_failure() << workload.name << label << ": " << requests << " requests, expected "
+                     << urls.size() << "\n";
   }
   measured.seconds.push_back(result.wall_seconds);
   measured.peak_rss_kib = std::max(measured.peak_rss_kib, result.peak_rss_kib);
@@ -227,9 +236,9 @@ void measure_transcripts(int runs) {
       }
       const TimedRun timed = run_timed(args, folder, env);
       if (first.exit_status != 0 || timed.result.exit_status != 0) {
-        std::cerr << "(d): exit status " << first.exit_status << ", " << timed.result.exit_status
-                  << "\n"
-                  << first.err << timed.result.err << "\n";
+        report_failure() << "(d): exit status " << first.exit_status << ", "
+                         << timed.result.exit_status << "\n"
+                         << first.err << timed.result.err << "\n";
       }
       measured->seconds.push_back(timed.result.wall_seconds);
       measured->peak_rss_kib = std::max(measured->peak_rss_kib, timed.peak_rss_kib);
@@ -244,7 +253,7 @@ void measure_transcripts(int runs) {
         std::distance(std::filesystem::directory_iterator(folder.path() / "transcript"),
                       std::filesystem::directory_iterator()));
     if (transcripts != 1002) {
-      std::cerr << "(d): " << transcripts << " files in transcript/, expected 1,002\n";
+      report_failure() << "(d): " << transcripts << " files in transcript/, expected 1,002\n";
     }
   }
   std::vector<double> differences;
@@ -285,8 +294,8 @@ void measure_large_transcript(const std::string& name, const std::string& srt, i
       const TimedRun timed = run_timed(args, folder, env);
       if (timed.result.exit_status != 0 ||
           !std::filesystem::exists(folder.path() / "transcript/导论.txt")) {
-        std::cerr << name << ": exit status " << timed.result.exit_status << "\n"
-                  << timed.result.err << "\n";
+        report_failure() << name << ": exit status " << timed.result.exit_status << "\n"
+                         << timed.result.err << "\n";
       }
       measured->seconds.push_back(timed.result.wall_seconds);
       measured->peak_rss_kib = std::max(measured->peak_rss_kib, timed.peak_rss_kib);
@@ -481,5 +490,5 @@ int main(int argc, char** argv) {
     measure_hostile_answers(only);
     std::printf("One run each; the course has one lesson with one video.\n");
   }
-  return 0;
+  return workload_failed ? 1 : 0;
 }

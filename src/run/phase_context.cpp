@@ -94,10 +94,9 @@ std::optional<KeptFile> keep_earlier_file(const PhaseContext& context, const Ear
   }
   const CourseIndex::State state = context.index.state();
   const bool vouched = state == CourseIndex::State::usable;
-  const bool may_keep =
-      vouched ? known_digest != nullptr
-              : state == CourseIndex::State::absent &&
-                    context.names.is_lessons_alone(file.path, file.knowledge_id);
+  const bool may_keep = vouched ? known_digest != nullptr
+                                : state == CourseIndex::State::absent &&
+                                      context.names.is_lessons_alone(file.path, file.knowledge_id);
   if (!may_keep) {
     return std::nullopt;
   }

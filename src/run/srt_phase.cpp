@@ -47,11 +47,11 @@ bool holds_subtitle_text(std::string_view text) {
 std::optional<SrtRecord> kept_srt(const PhaseContext& context, const std::filesystem::path& path,
                                   SrtRecord wanted, const std::string& knowledge_id) {
   const SrtRecord* known = context.index.srt(wanted.file);
-  const bool same = known != nullptr && known->checked &&
-                    known->track_list == wanted.track_list && known->url == wanted.url;
-  const std::optional<KeptFile> kept = keep_earlier_file(
-      context, {path, knowledge_id, MAX_ANSWER_BYTES, holds_subtitle_text},
-      same ? &known->digest : nullptr);
+  const bool same = known != nullptr && known->checked && known->track_list == wanted.track_list &&
+                    known->url == wanted.url;
+  const std::optional<KeptFile> kept =
+      keep_earlier_file(context, {path, knowledge_id, MAX_ANSWER_BYTES, holds_subtitle_text},
+                        same ? &known->digest : nullptr);
   if (!kept) {
     return std::nullopt;
   }
