@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
+#include "util/limits.hpp"
 
-constexpr std::size_t MIB = std::size_t{1} << 20;
+namespace {
 
 // Allocates blocks of `bytes` until the arena abandons, at most `most` of them; gives how many
 // it got. Nothing with a destructor lives between the setjmp and the arena's jump.

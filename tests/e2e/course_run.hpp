@@ -17,6 +17,14 @@
 #include "support/temp_dir.hpp"
 #include "util/files.hpp"
 
+/// The cards data of a lesson with one video, `object_id`.
+inline nlohmann::json one_video(const std::string& object_id) {
+  return {{"attachments", {{{"type", "video"}, {"objectId", object_id}, {"mid", 1}}}}};
+}
+
+/// A track list the program saves: one track, whose text it does not fetch.
+inline const std::string TRACK_LIST = R"([{"language":"zh","url":""}])";
+
 struct CourseRun {
   FakePlatform platform;
   TempDir folder;

@@ -12,12 +12,6 @@
 
 namespace {
 
-const std::string TRACK_LIST = R"([{"language":"zh","url":""}])";
-
-nlohmann::json one_video(const std::string& object_id) {
-  return {{"attachments", {{{"type", "video"}, {"objectId", object_id}, {"mid", 1}}}}};
-}
-
 // Every line valid UTF-8, without control characters or a bidirectional override.
 void expect_safe_lines(const ProcessResult& result) {
   for (const std::string& line : result.out_lines()) {

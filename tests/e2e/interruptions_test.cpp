@@ -14,12 +14,6 @@
 
 namespace {
 
-const std::string TRACK_LIST = R"([{"language":"zh","url":""}])";
-
-nlohmann::json one_video(const std::string& object_id) {
-  return {{"attachments", {{{"type", "video"}, {"objectId", object_id}, {"mid", 1}}}}};
-}
-
 // Lesson 1's cards answer is `cards_1`, lesson 2's `cards_2`; both have a track list to save.
 void arrange_two_lessons(CourseRun& course, FakePlatform::Route cards_1, Reply cards_2) {
   course.write_course_page({{"1", "First"}, {"2", "Second"}});

@@ -14,10 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-nlohmann::json one_video(const std::string& object_id) {
-  return {{"attachments", {{{"type", "video"}, {"objectId", object_id}, {"mid", 1}}}}};
-}
-
 // The pause follows each saved list, before the next request; the bounds are loose lower bounds
 // on purpose.
 TEST(Pause, FollowsEachSavedListOfTheRealProgram) {

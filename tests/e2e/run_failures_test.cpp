@@ -14,12 +14,6 @@
 
 namespace {
 
-const std::string TRACK_LIST = R"([{"language":"zh","url":""}])";
-
-nlohmann::json one_video(const std::string& object_id) {
-  return {{"attachments", {{{"type", "video"}, {"objectId", object_id}, {"mid", 1}}}}};
-}
-
 TEST(RunFailures, EndTheRunWithStatusTwoAndOneDiagnosticLine) {
   struct Case {
     const char* why;

@@ -71,10 +71,6 @@ TerminalRun run_with_terminal(const CourseRun& course, const std::vector<std::st
   return run;
 }
 
-nlohmann::json one_video(const std::string& object_id) {
-  return {{"attachments", {{{"type", "video"}, {"objectId", object_id}, {"mid", 1}}}}};
-}
-
 // A course with every kind of outcome: a saved list with one good and one failing track, a
 // lesson answered with the sign-in page, one without a video, one whose video has no list. Its
 // page names another course than COURSE_URL, whose course the requests carry.

@@ -13,10 +13,6 @@
 
 namespace {
 
-nlohmann::json video_cards(const std::string& object_id) {
-  return {{"attachments", {{{"type", "video"}, {"objectId", object_id}, {"mid", 1}}}}};
-}
-
 std::string cue(int n, const char* start, const char* end, const char* text) {
   return std::to_string(n) + "\n" + start + " --> " + end + "\n" + text + "\n\n";
 }
@@ -32,11 +28,11 @@ struct TranscriptCourse : CourseRun {
                                          {"5", "第5讲 答疑"}});
     page.replace(page.find("<title>学习页面</title>"), 27, "<title>" + course_title + "</title>");
     folder.write("学生学习页面.html", page);
-    route_cards(platform, {{"1", video_cards("o1")},
+    route_cards(platform, {{"1", one_video("o1")},
                            {"2", {{"attachments", nlohmann::json::array()}}},
-                           {"3", video_cards("o3")},
-                           {"4", video_cards("o4")},
-                           {"5", video_cards("o5")}});
+                           {"3", one_video("o3")},
+                           {"4", one_video("o4")},
+                           {"5", one_video("o5")}});
     const std::string base = platform.url("/srt/");
     platform.route(RICH_ALLSUBTITLE_PATH, [base](const RecordedRequest& request) {
       const std::string o = request.param("objectid");

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "util/limits.hpp"
+
 namespace {
 
 using namespace std::string_literals;
-
-constexpr std::size_t MIB = std::size_t{1} << 20;
 
 }  // namespace
 

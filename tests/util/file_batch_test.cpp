@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string EARLIER = "left by an earlier run";
+const std::string EARLIER_TEXT = "left by an earlier run";
 
 std::string name_of(int i) {
   return std::to_string(i) + ".srt";
@@ -50,7 +50,7 @@ std::vector<std::string> temporary_files(const fs::path& folder) {
 
 TEST(FileBatch, LandsEveryFileWholeAndInOrderAndTellsOnlyOnceItIsInPlace) {
   const TempDir folder;
-  folder.write(name_of(0), EARLIER);
+  folder.write(name_of(0), EARLIER_TEXT);
   // More than MAX_PENDING, so that saving waits for room too.
   const int count = static_cast<int>(FileBatch::MAX_PENDING) * 2 + 10;
   std::vector<int> told;
@@ -96,7 +96,7 @@ TEST(FileBatch, AFileThatCannotBeWrittenFailsAloneAndLeavesTheEarlierOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const TempDir folder;
-    folder.write("B.srt/inside", EARLIER);
+    folder.write("B.srt/inside", EARLIER_TEXT);
     const ScopedFlushStandIn flushes(
         failing_flush_of(c.flush_fails ? folder.path() / c.name : fs::path()));
     std::vector<std::string> told;
@@ -128,7 +128,7 @@ TEST(FileBatch, AFileThatCannotBeWrittenFailsAloneAndLeavesTheEarlierOne) {
     EXPECT_EQ(told, expected);
     EXPECT_EQ(folder.read("A.srt"), text_of(1));
     EXPECT_EQ(folder.read("C.srt"), text_of(3));
-    EXPECT_EQ(folder.read("B.srt/inside"), EARLIER);
+    EXPECT_EQ(folder.read("B.srt/inside"), EARLIER_TEXT);
     EXPECT_EQ(temporary_files(folder.path()), std::vector<std::string>{});
     EXPECT_EQ(temporary_files(folder.path() / "B.srt"), std::vector<std::string>{});
   }
