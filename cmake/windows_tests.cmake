@@ -23,20 +23,24 @@ target_include_directories(test_support PUBLIC .)
 target_link_libraries(test_support PUBLIC coursesubs_core ws2_32 PRIVATE ZLIB::ZLIB)
 target_compile_options(test_support PRIVATE -Wall -Wextra)
 
-# The tests that run here. Not here yet, each with its reason:
-#   util/files_test's tests of a full disk, a folder that cannot be written, links and signals
-#     (fork, rlimits, setuid, kill): POSIX only, under #ifndef _WIN32 there; the Windows ones
-#     beside them (a named pipe, stale temporary files) run here; Ctrl-C has a test of its own
-#     below. util/file_batch_test's signal test likewise.
-#   platform/{cards,cookie_file,endpoints,settings,subtitles}_test, run/{lesson_phase,srt_phase}_test:
-#     the fake platform they use builds here now, but they have not been run here yet
-#     (settings_test makes FIFOs, a POSIX facility).
-#   support/fake_platform_test: it sets no_proxy and NO_PROXY apart, which Windows, whose
-#     variable names ignore case, cannot.
-#   support/process_test: the process runner is POSIX (posix_spawn, wait4, signals, a
+# The tests that run here. Left out, each with its reason:
+#   Parts of files, under #ifndef _WIN32 there, the rest of each file running here:
+#   - util/files_test's tests of a full disk, a folder that cannot be written, links and signals
+#     (fork, rlimits, setuid, kill): POSIX only; the Windows ones beside them (a named pipe, stale
+#     temporary files) run here; Ctrl-C has a test of its own below. util/file_batch_test's
+#     signal test likewise.
+#   - A FIFO, or a link to /dev/zero, put where a file is read (platform/cards_test,
+#     platform/settings_test, run/srt_phase_test): Windows keeps its pipes and devices out of
+#     folders. The CA file, whose path is free, is a named pipe here instead.
+#   - platform/track_list_test's memory test (ParseTrackListSlow): it measures a child's peak
+#     memory through the process runner, which is POSIX (below).
+#   - The cases of support/fake_platform_test that set no_proxy and NO_PROXY apart: Windows'
+#     variable names ignore case, so there the two are one variable.
+#   Whole files:
+#   - support/process_test: the process runner is POSIX (posix_spawn, wait4, signals, a
 #     pseudo-terminal). The e2e tests run from the Linux build instead, with coursesubs.exe under
 #     Wine as the program under test (scripts/test-e2e-wine).
-#   catalogue/course_page_memory_test: each page's peak memory is measured in a child process
+#   - catalogue/course_page_memory_test: each page's peak memory is measured in a child process
 #     started through that runner; the same pages' outcomes and processor time are checked here.
 add_executable(unit_tests
   util/console_test.cpp
@@ -50,8 +54,14 @@ add_executable(unit_tests
   util/utf16_test.cpp
   catalogue/course_page_test.cpp
   catalogue/parse_arena_test.cpp
+  platform/cards_test.cpp
+  platform/cookie_file_test.cpp
   platform/course_test.cpp
   platform/dotenv_test.cpp
+  platform/endpoints_test.cpp
+  platform/settings_test.cpp
+  platform/subtitles_test.cpp
+  platform/track_list_test.cpp
   platform/tried_test.cpp
   http/body_test.cpp
   http/charset_platforms_test.cpp
@@ -65,8 +75,13 @@ add_executable(unit_tests
   http/url_test.cpp
   run/command_line_test.cpp
   run/course_index_test.cpp
+  run/lesson_phase_test.cpp
   run/output_names_test.cpp
   run/progress_test.cpp
+  run/resume_test.cpp
+  run/srt_phase_test.cpp
+  run/transcript_phase_test.cpp
+  support/fake_platform_test.cpp
   transcript/course_html_test.cpp
   transcript/course_markdown_test.cpp
   transcript/srt_reader_test.cpp
