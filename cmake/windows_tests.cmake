@@ -93,9 +93,27 @@ target_precompile_headers(unit_tests PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>
 target_compile_options(unit_tests PRIVATE -Wall -Wextra)
 target_compile_definitions(unit_tests PRIVATE FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 
+# Wine's own processes (services.exe and the rest) start with the first Windows program and keep
+# its output open while they run: ctest would count that test running until the last test ended,
+# one of its jobs lost for the whole run. So a server starts before the tests, its processes
+# writing nowhere, and serves every test; it ends 60 s after the last (status 2: one runs already,
+# and serves), as in scripts/test-e2e-wine. Should it fail, the tests run all the same.
+find_program(WINESERVER_EXECUTABLE NAMES wineserver wineserver64)
+set(wine_server_properties)
+if(WINE_EXECUTABLE AND WINESERVER_EXECUTABLE)
+  add_test(NAME WineServer.StartsBeforeTheTests
+           COMMAND sh -c [=[exec </dev/null >/dev/null 2>&1
+                            "$1" -p60 || [ $? -eq 2 ] || exit 0
+                            WINEDEBUG=-all "$2" "$3" --gtest_list_tests; exit 0]=]
+                   sh ${WINESERVER_EXECUTABLE} ${WINE_EXECUTABLE} $<TARGET_FILE:unit_tests>)
+  set_tests_properties(WineServer.StartsBeforeTheTests PROPERTIES FIXTURES_SETUP wine_server)
+  set(wine_server_properties FIXTURES_REQUIRED wine_server)
+endif()
+
 include(GoogleTest)
 # Listing the tests runs the program through Wine at build time; PRE_TEST does it when ctest runs.
-gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                     PROPERTIES ${wine_server_properties})
 
 # Ctrl-C: the child presses it on its own console, which Wine gives it only in a pseudo-terminal.
 add_executable(ctrl_c_child support/ctrl_c_child_main.cpp)
@@ -111,4 +129,9 @@ if(WINE_EXECUTABLE AND SCRIPT_EXECUTABLE)
            COMMAND ${CMAKE_COMMAND} -DWINE=${WINE_EXECUTABLE} -DCHILD=$<TARGET_FILE:ctrl_c_child>
                    -DFOLDER=${CMAKE_CURRENT_BINARY_DIR}/ctrl_c_wait -DWAIT=ON -P
                    ${PROJECT_SOURCE_DIR}/cmake/windows_ctrl_c_check.cmake)
+  if(wine_server_properties)
+    set_tests_properties(WindowsConsole.CtrlCRemovesTheTemporaryFile
+                         WindowsConsole.CtrlCInAWindowOfItsOwnWaitsForEnter
+                         PROPERTIES ${wine_server_properties})
+  endif()
 endif()
