@@ -145,9 +145,16 @@ std::optional<std::string> flush_folder(const std::filesystem::path&) {
 }
 
 void rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
-  // Replaces a file or a symbolic link at the final name; a folder there makes it fail.
+  // Replaces a file or a symbolic link at the final name; a folder there makes it fail, which
+  // Windows reports as access denied: named as what it is, as on Linux.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw_win32_error("cannot write", to, GetLastError());
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      throw_file_error("cannot write", to, "Is a directory");
+    }
+    throw_win32_error("cannot write", to, error);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "platform/cards.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <optional>
@@ -386,12 +388,14 @@ TEST(LoadLocalCardsMarg, GivesAbsentWithoutAUsableFile) {
   std::filesystem::create_directory(dir.path() / "cards.html");
   EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
   // Special files are never waited on or read without end.
+#ifndef _WIN32  // POSIX only: a FIFO, or a link to a device, in a folder
   std::filesystem::remove(dir.path() / "cards.html");
   ASSERT_EQ(mkfifo((dir.path() / "cards.html").c_str(), 0600), 0);
   EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
   std::filesystem::remove(dir.path() / "cards.html");
   std::filesystem::create_symlink("/dev/zero", dir.path() / "cards.html");
   EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
+#endif
 }
 
 TEST(IterVideoAttachments, YieldsVideosInArrayOrder) {

@@ -1,7 +1,11 @@
 #include "platform/settings.hpp"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -84,13 +88,24 @@ TEST_F(SettingsFile, EnvironmentWinsOverDotenvAndTheLaterLineWinsInIt) {
   EXPECT_EQ(settings.transport.no_proxy, "file");
 }
 
-// A FIFO named as CA file once held start-up forever.
+// A FIFO named as CA file once held start-up forever; on Windows, a named pipe.
 TEST_F(SettingsFile, ACaFileIsReadAsEveryFileIs) {
-  ASSERT_EQ(mkfifo((folder.path() / "ca.fifo").c_str(), 0600), 0);
-  for (const char* name : {"ca.fifo", "missing.pem"}) {
-    SCOPED_TRACE(name);
-    EXPECT_THROW(load({{"SSL_CERT_FILE", (folder.path() / name).string()}}), FileError);
+#ifdef _WIN32
+  const std::string pipe = "\\\\.\\pipe\\coursesubs-ca-" + std::to_string(GetCurrentProcessId());
+  const HANDLE server =
+      CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+#else
+  const std::string pipe = path_to_utf8(folder.path() / "ca.fifo");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+#endif
+  for (const std::string& path : {pipe, path_to_utf8(folder.path() / "missing.pem")}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(load({{"SSL_CERT_FILE", path}}), FileError);
   }
+#ifdef _WIN32
+  CloseHandle(server);
+#endif
 }
 
 // A FIFO among SSL_CERT_DIR's certificates once blocked OpenSSL past every deadline.
@@ -100,7 +115,9 @@ TEST_F(SettingsFile, ACaFolderGivesItsRegularCertificateFilesAlone) {
   folder.write("certs/5ad8a5d6.1", "second\n");
   folder.write("certs/notes.txt", "not a certificate\n");
   folder.write("certs/5ad8a5d6.r0", "a revocation list\n");
+#ifndef _WIN32  // POSIX only: a FIFO in a folder
   ASSERT_EQ(mkfifo((folder.path() / "certs/0123abcd.0").c_str(), 0600), 0);
+#endif
   create_folder(folder.path() / "certs/89abcdef.0");
   const std::string certificates =
       load({{"SSL_CERT_DIR", (folder.path() / "certs").string()}}).transport.ca_certificates;
@@ -140,15 +157,21 @@ TEST_F(SettingsFile, UnusableDotenvEndsTheRunNamingTheFileAndLine) {
   };
   const Case cases[] = {
       {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }, ".env"},
+#ifndef _WIN32  // POSIX only: a FIFO, or a link to a device, in a folder
       {"a FIFO, never waited on", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
        "not a regular file"},
       {"a link to an endless device",
        [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
        "not a regular file"},
+#endif
+      // Binary, so that Windows writes the line ends as they are given.
       {"over 1 MiB",
-       [](const auto& p) { std::ofstream(p) << "A=" << std::string((1u << 20) + 1, 'x'); },
+       [](const auto& p) {
+         std::ofstream(p, std::ios::binary) << "A=" << std::string((1u << 20) + 1, 'x');
+       },
        "larger than 1 MiB"},
-      {"invalid UTF-8 on line 2", [](const auto& p) { std::ofstream(p) << "A=1\r\nB=\xff\nC=3\n"; },
+      {"invalid UTF-8 on line 2",
+       [](const auto& p) { std::ofstream(p, std::ios::binary) << "A=1\r\nB=\xff\nC=3\n"; },
        ".env on line 2"},
   };
   for (const Case& c : cases) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "support/child_probe.hpp"
+#endif
 #include "util/json_util.hpp"
 
 namespace {
@@ -160,6 +162,7 @@ TEST(ParseTrackList, FailsFastOnEndlessNesting) {
   }
 }
 
+#ifndef _WIN32  // a child's peak memory is measured through the process runner, which is POSIX
 // A JSON value per element of 4 MiB of `[{},{},...]` took over 100 MB.
 TEST(ParseTrackListSlow, TakesLittleMemoryForAHugeList) {
   const std::string probe = child_probe();
@@ -182,3 +185,4 @@ TEST(ParseTrackListSlow, TakesLittleMemoryForAHugeList) {
       << "peak RSS " << parsed.peak_rss_kib << " KiB, of which the text alone "
       << text_only.peak_rss_kib << " KiB";
 }
+#endif

@@ -1,7 +1,9 @@
 #include "run/srt_phase.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -183,6 +185,7 @@ TEST(SrtPhase, AbandonsAListOnItsFirstFailureWithOneWarning) {
                       (r.folder.path() / "subtitles/L.txt").generic_string() + ": Is a directory"};
        },
        {}},
+#ifndef _WIN32  // POSIX only: a FIFO, or a link to a device, in a folder
       {"a FIFO where a track list was, never waited on",
        [](SrtRun& r) {
          std::filesystem::create_directories(r.folder.path() / "subtitles");
@@ -199,6 +202,7 @@ TEST(SrtPhase, AbandonsAListOnItsFirstFailureWithOneWarning) {
        },
        fixed({"[WARN] L.txt: cannot read "}),
        {}},
+#endif
       {"invalid UTF-8",
        [](SrtRun& r) { r.write_track_list("L.txt", "[\"\xFF\"]"); },
        [](const SrtRun& r) {

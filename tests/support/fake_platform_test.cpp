@@ -13,12 +13,17 @@ std::optional<std::string> variable(const char* name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// Windows has no setenv; an empty value there removes the variable.
 void set_variable(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value->c_str() : "");
+#else
   if (value) {
     setenv(name, value->c_str(), 1);
   } else {
     unsetenv(name);
   }
+#endif
 }
 
 // A platform keeps requests off any proxy while it runs, and leaves the proxy settings of the
@@ -33,8 +38,11 @@ TEST(FakePlatform, SetsNoProxyWhileItRunsAndRestoresItAfter) {
   };
   const Case cases[] = {
       {"both unset", std::nullopt, std::nullopt},
+      {"both set alike", "example.org", "example.org"},
+#ifndef _WIN32  // Windows' variable names ignore case: there the two are one variable
       {"both set", "example.org", "example.net"},
       {"only the lower-case one set", "example.org", std::nullopt},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -6,6 +6,10 @@
 #include <random>
 #include <stdexcept>
 
+#include "util/files.hpp"
+
+NameInside::NameInside(const std::string& utf8) : path_(path_from_utf8(utf8)) {}
+
 TempDir::TempDir() {
   // A random name made here, create_directory taking it only when it is new: mkdtemp is POSIX.
   std::random_device random;
@@ -28,23 +32,23 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-void TempDir::write(const std::filesystem::path& relative, const std::string& content) const {
-  const std::filesystem::path file = path_ / relative;
+void TempDir::write(const NameInside& relative, const std::string& content) const {
+  const std::filesystem::path file = path_ / relative.path();
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << content;
   if (!out) {
-    throw std::runtime_error("cannot write " + file.string());
+    throw std::runtime_error("cannot write " + path_to_utf8(file));
   }
 }
 
-std::string TempDir::read(const std::filesystem::path& relative) const {
-  std::ifstream in(path_ / relative, std::ios::binary);
+std::string TempDir::read(const NameInside& relative) const {
+  std::ifstream in(path_ / relative.path(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool TempDir::exists(const std::filesystem::path& relative) const {
-  return std::filesystem::exists(path_ / relative);
+bool TempDir::exists(const NameInside& relative) const {
+  return std::filesystem::exists(path_ / relative.path());
 }
 
 ScopedWorkingDir::ScopedWorkingDir(const std::filesystem::path& folder)

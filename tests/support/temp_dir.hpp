@@ -2,6 +2,23 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <utility>
+
+/// A name inside a TempDir, as a path or as UTF-8 text: the program's names are UTF-8 on every
+/// system, and on Windows a std::string made into a path would be read in the ANSI code page.
+class NameInside {
+ public:
+  NameInside(std::filesystem::path path) : path_(std::move(path)) {}
+  NameInside(const std::string& utf8);
+  NameInside(const char* utf8) : NameInside(std::string(utf8)) {}
+
+  const std::filesystem::path& path() const {
+    return path_;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
 
 class TempDir {
  public:
@@ -14,10 +31,10 @@ class TempDir {
     return path_;
   }
   /// Writes `content` to `relative` inside the folder, making parent folders as needed.
-  void write(const std::filesystem::path& relative, const std::string& content) const;
+  void write(const NameInside& relative, const std::string& content) const;
   /// The content of `relative`; empty when it cannot be read.
-  std::string read(const std::filesystem::path& relative) const;
-  bool exists(const std::filesystem::path& relative) const;
+  std::string read(const NameInside& relative) const;
+  bool exists(const NameInside& relative) const;
 
  private:
   std::filesystem::path path_;
