@@ -90,7 +90,8 @@ add_executable(unit_tests
 target_link_libraries(unit_tests PRIVATE test_support GTest::gtest_main)
 target_precompile_headers(unit_tests PRIVATE <gtest/gtest.h> <nlohmann/json.hpp> <filesystem> <string>
                           <vector>)
-target_compile_options(unit_tests PRIVATE -Wall -Wextra)
+target_compile_options(unit_tests PRIVATE -Wall -Wextra ${COURSESUBS_TEST_CODE_OPTIONS})
+set_target_properties(unit_tests PROPERTIES ${COURSESUBS_TEST_BINARY_PROPERTIES})
 target_compile_definitions(unit_tests PRIVATE FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 
 # Wine's own processes (services.exe and the rest) start with the first Windows program and keep
