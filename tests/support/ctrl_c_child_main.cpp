@@ -1,5 +1,5 @@
 // Windows only: writes a file over and over in FOLDER, presses Ctrl-C on its own console once a
-// temporary file is there, and ends with status 3 should that not end it. With "wait" after the
+// temporary file is there, and ends with status 4 should that not end it. With "wait" after the
 // folder, Ctrl-C waits for Enter as in a window of the program's own. Run by
 // cmake/windows_ctrl_c_check.cmake under Wine in a pseudo-terminal, which gives it a console.
 #include <windows.h>
@@ -22,7 +22,13 @@ int main(int argc, char** argv) {
   std::thread writer([&folder] {
     const std::string text(8 << 20, 'x');
     for (;;) {
-      write_text_file(folder / "a.txt", text);
+      // While the handler waits for Enter, the file under way may fail (its temporary file was
+      // removed, so it cannot be flushed): the next one waits on the handler's lock, as the
+      // program's own saves do. Uncaught, the failure would end the child with abort's status 3.
+      try {
+        write_text_file(folder / "a.txt", text);
+      } catch (const FileError&) {
+      }
     }
   });
   writer.detach();
@@ -39,5 +45,5 @@ int main(int argc, char** argv) {
   }
   GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
   std::this_thread::sleep_for(std::chrono::seconds(10));
-  return 3;
+  return 4;  // not 3, which abort gives
 }
