@@ -77,11 +77,6 @@ std::string knowledge_id_in(std::string_view text) {
   return {};
 }
 
-// The page the platform answers with when the cookie is missing or has expired.
-bool is_sign_in_page(std::string_view text) {
-  return is_html_error(text) || text.find("用户登录") != std::string_view::npos;
-}
-
 // The second choice for an id: a member of the attachment's `property` object.
 const nlohmann::json* property_member(const nlohmann::json& attachment, std::string_view key) {
   const nlohmann::json* property = find_member(attachment, "property");

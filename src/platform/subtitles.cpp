@@ -42,6 +42,10 @@ bool is_html_error(std::string_view text) {
          (lower.find("500") != std::string::npos || lower.find("用户登录") != std::string::npos);
 }
 
+bool is_sign_in_page(std::string_view text) {
+  return text.find("用户登录") != std::string_view::npos;
+}
+
 TrackListAnswer download_subtitle(HttpSession& session, const Endpoints& endpoints,
                                   const CardsData& cards, const nlohmann::json& object_id,
                                   const nlohmann::json* mid, const std::string& course_id) {
@@ -84,8 +88,7 @@ SrtAnswer fetch_srt_answer(const std::string& url, HttpSession& session,
   if (response.status_code != 200 || trim_white_space(response.text).empty() ||
       is_html_error(response.text)) {
     // Another site's sign-in page says nothing of the platform's cookie.
-    return {std::nullopt, response.text.find("用户登录") != std::string::npos &&
-                              is_platform_site(url, platform_url)};
+    return {std::nullopt, is_sign_in_page(response.text) && is_platform_site(url, platform_url)};
   }
   return {SubtitleText{std::move(response.text), std::move(response.guessed_charset)}, false};
 }

@@ -15,6 +15,10 @@
 /// True when a body is the platform's HTML error or login page.
 bool is_html_error(std::string_view text);
 
+/// Whether `text` is the platform's sign-in page, which it answers with status 200 when the cookie
+/// is missing or has expired. An error page is none: it says nothing of the cookie.
+bool is_sign_in_page(std::string_view text);
+
 /// What a track-list retrieval gave: the first usable answer's text, untrimmed, and the attempts
 /// made, in order.
 struct TrackListAnswer {

@@ -554,6 +554,27 @@ TEST_F(FetchCards, GivesNoObjectForAnyStatusButTwoHundred) {
   }
 }
 
+// Only the sign-in page counts toward the summary's hint that the cookie may have expired: an
+// error page of the platform says nothing of the cookie.
+TEST_F(FetchCards, TellsTheSignInPageApart) {
+  const struct {
+    const char* why;
+    std::string page;
+    bool sign_in_page;
+  } cases[] = {
+      {"the sign-in page", "<!DOCTYPE html><html><title>用户登录</title></html>", true},
+      {"an error page", "<!DOCTYPE html><html><h1>500</h1></html>", false},
+      {"a page without mArg", page_with_script("var width = 500;"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    platform.route(CARDS_PATH, Reply{200, c.page});
+    const CardsAnswer answer = fetch();
+    EXPECT_EQ(answer.marg, std::nullopt);
+    EXPECT_EQ(answer.sign_in_page, c.sign_in_page);
+  }
+}
+
 TEST_F(FetchCards, FallsBackToTheSavedPageOnlyWithoutAUsableMArg) {
   enum class Saved { kNone, kFile, kFolder };
   enum class From { kPlatform, kSavedPage, kNowhere };  // kNowhere: the lesson phase warns
