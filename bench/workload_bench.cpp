@@ -335,18 +335,6 @@ std::string large_srt(LargeShape shape) {
   return srt;
 }
 
-// `head`, then `piece` over and over, then `tail`, `bytes` in all.
-std::string repeated(std::string_view head, std::string_view piece, std::string_view tail,
-                     std::size_t bytes) {
-  std::string text;
-  text.reserve(bytes);
-  text += head;
-  while (text.size() + piece.size() + tail.size() <= bytes) {
-    text += piece;
-  }
-  return text += tail;
-}
-
 // An answer shaped to cost the most, for one lesson with one video: its cards page and its track
 // list.
 struct HostileAnswer {

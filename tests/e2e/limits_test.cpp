@@ -91,18 +91,6 @@ TEST(Limits, AnOutsizedCardsAnswerEndsTheRunKeepingEarlierLists) {
   EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
 }
 
-// `head`, then `piece` over and over, then `tail`, `bytes` in all, made in place.
-std::string repeated(std::string_view head, std::string_view piece, std::string_view tail,
-                     std::size_t bytes) {
-  std::string text;
-  text.reserve(bytes);
-  text += head;
-  while (text.size() + piece.size() + tail.size() <= bytes) {
-    text += piece;
-  }
-  return text += tail;
-}
-
 // A JSON answer as large as an answer may be, shaped to cost the most.
 struct HostileAnswer {
   const char* name;

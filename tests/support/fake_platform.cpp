@@ -341,6 +341,17 @@ std::string cards_page_html(const nlohmann::json& marg) {
          marg.dump() + ";\n} catch (e) {}\n</script></head><body></body></html>";
 }
 
+std::string repeated(std::string_view head, std::string_view piece, std::string_view tail,
+                     std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes);
+  text += head;
+  while (text.size() + piece.size() + tail.size() <= bytes) {
+    text += piece;
+  }
+  return text += tail;
+}
+
 void route_cards(FakePlatform& platform, std::map<std::string, nlohmann::json> cards) {
   platform.route(CARDS_PATH, [cards = std::move(cards)](const RecordedRequest& request) {
     const auto it = cards.find(request.param("knowledgeid"));

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,11 @@ std::string course_page_html(const std::vector<std::pair<std::string, std::strin
 
 /// A cards page whose script assigns `marg` to mArg, as the platform writes it.
 std::string cards_page_html(const nlohmann::json& marg);
+
+/// `head`, then `piece` over and over, then `tail`, `bytes` in all, made in place: the body of a
+/// hostile answer as large as an answer may be.
+std::string repeated(std::string_view head, std::string_view piece, std::string_view tail,
+                     std::size_t bytes);
 
 /// Routes the cards endpoint: the page for each knowledge id of `cards`; others answer 404.
 void route_cards(FakePlatform& platform, std::map<std::string, nlohmann::json> cards);
