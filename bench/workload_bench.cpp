@@ -20,7 +20,6 @@
 
 #include "platform/course.hpp"
 #include "platform/endpoints.hpp"
-#include "run/course_index.hpp"
 #include "support/fake_platform.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -161,19 +160,13 @@ std::vector<std::string> arrange_track_lists(int lists, std::chrono::millisecond
   } else {
     platform.route("/srt/track.srt", track);
   }
-  // The program reads only the lists its course index knows, as an earlier run records them.
-  const std::filesystem::path subtitles = folder.path() / "subtitles";
-  std::filesystem::create_directories(subtitles);
-  CourseIndex index = CourseIndex::load(subtitles);
+  // As a student's folder may hold them: lists with no course index to name them.
   for (int i = 0; i < lists; ++i) {
     const std::string url = platform.url("/srt/track.srt?n=" + std::to_string(i));
-    const std::string name = "第" + std::to_string(i) + "讲.txt";
-    const std::string list = "[{\"language\":\"zh\",\"url\":\"" + url + "\"}]";
-    folder.write("subtitles/" + name, list);
-    index.record(TrackListRecord{name, "", "o" + std::to_string(i), text_digest(list), true});
+    folder.write("subtitles/第" + std::to_string(i) + "讲.txt",
+                 "[{\"language\":\"zh\",\"url\":\"" + url + "\"}]");
     urls.push_back(url);
   }
-  index.save(subtitles);
   return urls;
 }
 

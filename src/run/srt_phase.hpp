@@ -1,5 +1,5 @@
-// The SRT phase: the subtitle text of every track of every track list in "subtitles" that the
-// course index knows, saved under "srt".
+// The SRT phase: the subtitle text of every track of every track list in "subtitles", saved under
+// "srt".
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -35,8 +35,9 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
                         PhaseContext& context);
 
 /// Creates "srt" in the course folder (throws when it cannot), then processes every entry of its
-/// "subtitles" that the course index names as a track list, in name order: a list this run or an
-/// earlier one saved, never a file the program did not write. Every later failure of one track
+/// "subtitles" whose name ends in ".txt" (in any letter case; folders too), in name order: a list
+/// this run or an earlier one saved, or one put there by hand. The course index decides only what
+/// --skip-existing keeps: the texts of a list it does not know are fetched and recorded unchecked. Every later failure of one track
 /// list is reported for that list and the phase goes on. The files are saved through a FileBatch of
 /// the phase's own, all in place (or reported) when it returns.
 void run_srt_phase(PhaseContext& context);

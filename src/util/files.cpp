@@ -316,5 +316,5 @@ void create_folder(const std::filesystem::path& folder) {
 }
 
 std::string display_path(const std::filesystem::path& path) {
-  return path_to_utf8(path);
+  return escape_invalid_utf8(path_to_utf8(path));
 }

@@ -62,6 +62,10 @@ bool is_valid_utf8(std::string_view bytes);
 /// `bytes` with every invalid UTF-8 sequence left out.
 std::string drop_invalid_utf8(std::string_view bytes);
 
+/// `bytes` with each byte that is not part of valid UTF-8 written as "\xNN": a file name of any
+/// bytes stays recognisable in a message, where U+FFFD would hide which byte it was.
+std::string escape_invalid_utf8(std::string_view bytes);
+
 /// Every CR LF pair and every lone CR becomes one LF.
 std::string normalize_line_ends(std::string_view text);
 

@@ -32,23 +32,26 @@ TEST(Text, ValidatesAndRepairsUtf8) {
     std::string bytes;
     bool valid;
     std::string dropped;
+    std::string escaped;
   };
   const Case cases[] = {
-      {"ASCII and Chinese", "ok 课程", true, "ok 课程"},
-      {"four-byte character", "\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
+      {"ASCII and Chinese", "ok 课程", true, "ok 课程", "ok 课程"},
+      {"four-byte character", "\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80",
+       "\xF0\x9F\x98\x80"},
       {"stray continuation byte",
        "a\x80"
        "b",
-       false, "ab"},
-      {"overlong slash", "\xC0\xAF", false, ""},
-      {"surrogate", "\xED\xA0\x80", false, ""},
-      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, ""},
-      {"cut off at the end", "x\xE4\xB8", false, "x"},
+       false, "ab", "a\\x80b"},
+      {"overlong slash", "\xC0\xAF", false, "", "\\xc0\\xaf"},
+      {"surrogate", "\xED\xA0\x80", false, "", "\\xed\\xa0\\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, "", "\\xf4\\x90\\x80\\x80"},
+      {"cut off at the end", "x\xE4\xB8", false, "x", "x\\xe4\\xb8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
     EXPECT_EQ(drop_invalid_utf8(c.bytes), c.dropped);
+    EXPECT_EQ(escape_invalid_utf8(c.bytes), c.escaped);
   }
 }
 
