@@ -12,7 +12,6 @@
 #include "platform/subtitles.hpp"
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
-#include "util/file_batch.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
@@ -81,8 +80,6 @@ std::map<std::string, int> count_languages(const std::vector<Track>& tracks) {
   return counts;
 }
 
-// Not itself waiting for the saves under way: a file that failed to land reports here from inside
-// the batch's collect.
 void warn_list_failed(const std::string& track_list, const std::exception& error,
                       PhaseContext& context) {
   warn(track_list + ": " + one_line(error.what()));
@@ -144,28 +141,21 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     }
     const std::optional<SubtitleText> text = fetch(track.url);
     if (!text) {
-      finish_saves(context);
       warn("Failed to fetch SRT from " + redact_password(track.url));
       context.progress.srt_failed();
       continue;
     }
+    // A file that cannot be put in place is this list's failure: the rest of it is abandoned.
+    save_course_file(context, out_path, text->text, "Saved ");
     record.digest = text_digest(text->text);
-    // The index names the file and it counts once it is in place; a later failure is this list's.
-    save_course_file(
-        context, out_path, text->text, "Saved ",
-        [&context, record, out_path, charset = text->guessed_charset] {
-          context.index.record(record);
-          context.progress.srt_saved();
-          if (!charset.empty()) {
-            warn(display_path(out_path) + ": no charset declared and not UTF-8, decoded as " +
-                 charset);
-          }
-        },
-        [&context, shown = display_path(track_list.filename())](const FileError& error) {
-          warn_list_failed(shown, error, context);
-        });
+    context.index.record(record);
+    context.progress.srt_saved();
+    if (!text->guessed_charset.empty()) {
+      warn(display_path(out_path) + ": no charset declared and not UTF-8, decoded as " +
+           text->guessed_charset);
+    }
     ++saved;
-    print_landed_saves(context);
+    save_course_index(context);
   }
   // The tracks before a bad element are handled; then the rest of the list is abandoned.
   if (list.failure) {
@@ -191,32 +181,19 @@ void run_srt_phase(PhaseContext& context) {
     }
     return std::move(answer.text);
   };
-  // The subtitle texts and the index share flushes to the disk instead of waiting for one each.
-  FileBatch batch;
-  {
-    const LentBatch lent(context, batch);
-    for (std::size_t index = 0; index < track_lists.size(); ++index) {
-      const std::string name = display_path(track_lists[index].filename());
-      print_landed_saves(context);
-      context.progress.track_list_started(index + 1, track_lists.size(), name);
-      const auto failed = [&](const std::exception& error) {
-        finish_saves(context);
-        warn_list_failed(name, error, context);
-      };
-      // Only what belongs to this one list is survived; anything else ends the run.
-      try {
-        process_track_list(track_lists[index], fetch, context);
-      } catch (const FileError& error) {
-        failed(error);
-      } catch (const TrackListError& error) {
-        failed(error);
-      } catch (const HttpError& error) {
-        failed(error);
-      }
-      // Not inside the list's try: a failed index write is the index's, not the list's.
-      save_course_index(context);
+  for (std::size_t index = 0; index < track_lists.size(); ++index) {
+    const std::string name = display_path(track_lists[index].filename());
+    context.progress.track_list_started(index + 1, track_lists.size(), name);
+    // Only what belongs to this one list is survived; anything else ends the run.
+    try {
+      process_track_list(track_lists[index], fetch, context);
+    } catch (const FileError& error) {
+      warn_list_failed(name, error, context);
+    } catch (const TrackListError& error) {
+      warn_list_failed(name, error, context);
+    } catch (const HttpError& error) {
+      warn_list_failed(name, error, context);
     }
-    finish_saves(context);
   }
   save_course_index(context, true);
 }

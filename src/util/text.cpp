@@ -189,6 +189,19 @@ std::string escape_invalid_utf8(std::string_view bytes) {
   });
 }
 
+std::string to_crlf_line_ends(std::string_view text, bool& after_cr) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n' && !after_cr) {
+      out.push_back('\r');
+    }
+    out.push_back(c);
+    after_cr = c == '\r';
+  }
+  return out;
+}
+
 std::string normalize_line_ends(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -66,6 +66,11 @@ std::string drop_invalid_utf8(std::string_view bytes);
 /// bytes stays recognisable in a message, where U+FFFD would hide which byte it was.
 std::string escape_invalid_utf8(std::string_view bytes);
 
+/// `text` with each line feed that no carriage return precedes written as CR LF, as Windows ends
+/// lines; a CR LF already there stays one. `after_cr` says whether what came before `text` ended
+/// in a carriage return, and is left saying it of `text`, for a text converted in pieces.
+std::string to_crlf_line_ends(std::string_view text, bool& after_cr);
+
 /// Every CR LF pair and every lone CR becomes one LF.
 std::string normalize_line_ends(std::string_view text);
 

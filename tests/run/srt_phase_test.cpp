@@ -233,7 +233,8 @@ TEST(SrtPhase, AFileThatCannotBePutInPlaceWarnsForItsListAndLeavesTheEarlierOne)
   run.write_track_list("A.txt", tracks({run.track("1.srt")}));
   run.write_track_list("B.txt", tracks({run.track("1.srt"), run.track("2.srt")}));
   run.write_track_list("C.txt", tracks({run.track("2.srt")}));
-  // The text is written to a temporary file at once; only its rename over a folder fails.
+  // The text is written to a temporary file; only its rename over a folder fails, which abandons
+  // the rest of the list as any failure to write does.
   run.folder.write("srt/B.srt/inside", "left by someone");
 
   const PhaseOutput output = run.run_srt();
@@ -244,11 +245,12 @@ TEST(SrtPhase, AFileThatCannotBePutInPlaceWarnsForItsListAndLeavesTheEarlierOne)
                 "[INFO] Saved srt/A.srt",
                 "[WARN] B.txt: cannot write " + display_path(run.folder.path() / "srt/B.srt") +
                     ": Is a directory",
-                "[INFO] Saved srt/B.2.srt",
                 "[INFO] Saved srt/C.srt",
             }));
   EXPECT_EQ(run.folder.read("srt/B.srt/inside"), "left by someone");
-  EXPECT_EQ(run.srt_files(), (Lines{"A.srt", "B.2.srt", "B.srt", "C.srt"}));
+  EXPECT_EQ(run.srt_files(), (Lines{"A.srt", "B.srt", "C.srt"}))
+      << "the rest of B's list is abandoned";
+  EXPECT_EQ(run.platform.requests_to("/s/2.srt").size(), 1u) << "C's track only";
   EXPECT_NE(run.index.srt("A.srt"), nullptr);
   EXPECT_EQ(run.index.srt("B.srt"), nullptr) << "the index names only files in place";
   EXPECT_FALSE(run.names.written().contains("srt/B.srt")) << "no transcript of the earlier file";
@@ -308,7 +310,6 @@ TEST(SrtPhase, RecordsWhichTrackOfWhichListEachTextHolds) {
 // in place and no list counts as failed.
 TEST(SrtPhase, NamesAFailedIndexWriteAsTheIndexs) {
   SrtRun run;
-  // Enough lists for saves through the batch as well as the last one.
   for (int i = 0; i < 40; ++i) {
     run.write_track_list("L" + std::to_string(i + 10).append(".txt"), tracks({run.track("1.srt")}));
   }
