@@ -16,6 +16,11 @@ inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 /// U+001F, space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);
 
+/// '0' to '9' only, whatever the locale (std::isdigit asks it, and takes no negative char).
+constexpr bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 /// Decodes the code point starting at `pos` and moves `pos` past it; absent (and `pos` unchanged)
 /// for a byte sequence that is not valid UTF-8.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
