@@ -29,6 +29,7 @@ namespace {
 constexpr std::string_view CATALOGUE_NAME_CLASS = "posCatalog_name";
 // The row of the table of contents around a lesson's name (or a chapter's title).
 constexpr std::string_view CATALOGUE_ROW_CLASS = "posCatalog_select";
+constexpr std::string_view CATALOGUE_TITLE_CLASS = "posCatalog_title";
 
 const GumboVector* child_nodes(const GumboNode& node) {
   switch (node.type) {
@@ -83,6 +84,11 @@ bool is_catalogue_name(const GumboNode& node) {
          has_class(node.v.element, CATALOGUE_NAME_CLASS);
 }
 
+bool is_chapter_title(const GumboNode& node) {
+  return node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == GUMBO_TAG_SPAN &&
+         has_class(node.v.element, CATALOGUE_TITLE_CLASS);
+}
+
 // Elements whose content is no text of a title around them.
 bool hides_text(const GumboNode& node) {
   if (node.type != GUMBO_NODE_ELEMENT && node.type != GUMBO_NODE_TEMPLATE) {
@@ -126,6 +132,7 @@ std::string seconds_text(const CpuTimeLimit& limit) {
 // What the walk over a page's tree finds: its lessons, and how many rows its table of contents has.
 struct Catalogue {
   std::vector<KnowledgeEntry> entries;
+  std::vector<Chapter> chapters;
   std::size_t rows = 0;
 };
 
@@ -173,14 +180,15 @@ class CatalogueReader {
         pending.push_back({static_cast<const GumboNode*>(children->data[i - 1]), false});
       }
     }
-    return {std::move(entries_), rows_found_};
+    return {std::move(entries_), std::move(chapters_), rows_found_};
   }
 
  private:
-  // A lesson whose title is its text, still being read.
+  // A lesson (or chapter) whose title is its text, still being read.
   struct OpenTitle {
     const GumboNode* element;
     std::size_t entry;
+    bool chapter = false;
   };
   // An element that hides its content from the titles open around it.
   struct Hider {
@@ -192,6 +200,10 @@ class CatalogueReader {
     if (hides_text(node)) {
       make_room(hiders_, 1);
       hiders_.push_back({&node, open_titles_.size()});
+    }
+    // A chapter that is a lesson too starts before it.
+    if (is_chapter_title(node)) {
+      read_chapter(node);
     }
     // A lesson's name is read before the row it may be, so that its own row is not its enclosing.
     if (is_catalogue_name(node)) {
@@ -244,6 +256,23 @@ class CatalogueReader {
     }
   }
 
+  void read_chapter(const GumboNode& node) {
+    make_room(chapters_, 1);
+    chapters_.push_back({{}, entries_.size()});
+    const std::optional<std::string_view> title = attribute_value(node.v.element, "title");
+    if (title && !title->empty()) {
+      make_room(chapters_.back().title, title->size());
+      append_normalized(chapters_.back().title, *title);
+    } else {
+      make_room(open_titles_, 1);
+      open_titles_.push_back({&node, chapters_.size() - 1, true});
+    }
+  }
+
+  std::string& title_of(const OpenTitle& open) {
+    return open.chapter ? chapters_[open.entry].title : entries_[open.entry].title;
+  }
+
   // The page has handler calls: what the rows gave so far goes. The memory of their titles is not
   // counted back, which only errs on the safe side, once.
   void drop_row_lessons() {
@@ -252,6 +281,9 @@ class CatalogueReader {
     seen_ids_.clear();
     entries_.clear();
     open_titles_.clear();
+    for (Chapter& chapter : chapters_) {
+      chapter.first_lesson = 0;
+    }
     for (Hider& hider : hiders_) {
       hider.titles_outside = 0;
     }
@@ -281,12 +313,12 @@ class CatalogueReader {
     // The innermost title first; the others copy what it got. Each title grows by a byte at
     // least, and all of them together stay within the bound: nested lessons sharing their text
     // cost no more, however many there are.
-    std::string& inner = entries_[open_titles_.back().entry].title;
+    std::string& inner = title_of(open_titles_.back());
     const std::size_t piece_begin = inner.size();
     make_room(inner, trimmed.size());
     append_normalized(inner, trimmed);
     for (std::size_t i = first; i + 1 < open_titles_.size(); ++i) {
-      std::string& title = entries_[open_titles_[i].entry].title;
+      std::string& title = title_of(open_titles_[i]);
       make_room(title, inner.size() - piece_begin);
       title.append(inner, piece_begin);
       step();
@@ -336,6 +368,7 @@ class CatalogueReader {
   CpuTimeLimit& time_limit_;
   std::size_t steps_ = 0;
   std::vector<KnowledgeEntry> entries_;
+  std::vector<Chapter> chapters_;
   std::unordered_set<std::string_view> seen_ids_;
   std::vector<OpenTitle> open_titles_;
   std::vector<Hider> hiders_;
@@ -418,6 +451,7 @@ CoursePage parse_valid_html(std::string_view html, const std::string& name) {
       CatalogueReader(name, arena.held_bytes(), time_limit).read(*parsed->document);
   CoursePage page;
   page.entries = std::move(catalogue.entries);
+  page.chapters = std::move(catalogue.chapters);
   page.rows = catalogue.rows;
   page.title = page_title(*parsed->document);
   return page;

@@ -36,6 +36,15 @@ class CoursePageTooComplex : public std::runtime_error {
 /// The longest address of its own a saved page is taken to name; a longer one is none.
 inline constexpr std::size_t MAX_PAGE_ADDRESS_BYTES = 8192;
 
+/// A chapter of the course's table of contents.
+struct Chapter {
+  std::string title;             // white space normalised, as a lesson's; may be empty
+  std::size_t first_lesson = 0;  // the index of its first lesson among the page's entries; the
+                                 // lessons' count when none follows it
+
+  bool operator==(const Chapter&) const = default;
+};
+
 /// What a course page names: its lessons, each with the course and class of its handler call (none
 /// when the page's lessons are read by their rows' ids).
 struct CoursePage {
@@ -46,6 +55,8 @@ struct CoursePage {
   std::string address = {};
   // The rows of its table of contents (lesson and chapter rows), whether or not they name lessons.
   std::size_t rows = 0;
+  // Its chapters' titles (span.posCatalog_title) in page order; none on a page without them.
+  std::vector<Chapter> chapters = {};
 };
 
 /// The course page at `html_path`, read as parse_knowledge_entries reads it.

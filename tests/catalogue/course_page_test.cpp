@@ -245,6 +245,37 @@ TEST(ParseCoursePage, CountsTheCatalogueRowsAndFindsTheSavedAddress) {
   }
 }
 
+TEST(ParseCoursePage, ReadsTheChaptersBeforeTheirLessons) {
+  const auto lesson = [](const char* id) {
+    return "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','" + std::string(id) +
+           "')\">L</span>";
+  };
+  struct Case {
+    const char* why;
+    std::string html;
+    std::vector<Chapter> chapters;
+  };
+  const Case cases[] = {
+      {"title attribute, else the text; chapters without lessons kept",
+       "<span class=\"posCatalog_title\" title=\" 第一章  绪论\">x</span>" + lesson("1") +
+           lesson("2") + "<span class=\"posCatalog_title\"> <em>第二章</em> 设计 </span>" +
+           lesson("3") + "<span class=\"posCatalog_title\">第三章</span>",
+       {{"第一章 绪论", 0}, {"第二章设计", 2}, {"第三章", 3}}},
+      {"a duplicate lesson is no lesson of the chapter",
+       lesson("1") + "<span class=\"posCatalog_title\">二</span>" + lesson("1") + lesson("2"),
+       {{"二", 1}}},
+      {"rows before the first handler call: their lessons go, the chapters stay",
+       "<span class=\"posCatalog_title\">一</span><div class=\"posCatalog_select\" "
+       "id=\"cur5\"><span class=\"posCatalog_name\">R</span></div>" +
+           lesson("1"),
+       {{"一", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(parse_course_page_html(c.html, "page.html").chapters, c.chapters);
+  }
+}
+
 TEST(ParseCoursePage, DecodesTheCourseTitle) {
   const CoursePage page = parse_course_page_html(
       "<html><head><title>\n 数据结构 &amp; 算法\t&lt;C++&gt; </title></head></html>", "page.html");
@@ -288,6 +319,10 @@ TEST(ParseKnowledgeEntries, ReadsASavedCoursePage) {
   EXPECT_EQ(page.entries, expected);
   EXPECT_EQ(page.cpi, "362770105") << "from the address it was saved from";
   EXPECT_EQ(page.title, "") << "the name every study page has";
+  EXPECT_EQ(page.chapters,
+            (std::vector<Chapter>{
+                {"第一章 课程概述", 0}, {"第二章 需求分析", 2}, {"第三章 系统设计", 5}}))
+      << "the third a lesson too";
 }
 
 TEST(ParseCoursePage, FindsTheCpiInLinksAndScripts) {
