@@ -64,7 +64,7 @@ add_executable(unit_tests
   platform/tried_test.cpp
   http/body_test.cpp
   http/charset_platforms_test.cpp
-  http/mhtml_test.cpp
+  run/web_archive_test.cpp
   http/charset_test.cpp
   http/cookie_jar_test.cpp
   http/cookies_test.cpp

@@ -27,6 +27,9 @@
 namespace {
 
 constexpr std::string_view CATALOGUE_NAME_CLASS = "posCatalog_name";
+// The row of the table of contents around a lesson's name (or a chapter's title).
+constexpr std::string_view CATALOGUE_ROW_CLASS = "posCatalog_select";
+constexpr std::string_view CATALOGUE_TITLE_CLASS = "posCatalog_title";
 
 const GumboVector* child_nodes(const GumboNode& node) {
   switch (node.type) {
@@ -72,9 +75,18 @@ bool has_class(const GumboElement& element, std::string_view wanted) {
   return false;
 }
 
+bool is_catalogue_row(const GumboNode& node) {
+  return node.type == GUMBO_NODE_ELEMENT && has_class(node.v.element, CATALOGUE_ROW_CLASS);
+}
+
 bool is_catalogue_name(const GumboNode& node) {
   return node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == GUMBO_TAG_SPAN &&
          has_class(node.v.element, CATALOGUE_NAME_CLASS);
+}
+
+bool is_chapter_title(const GumboNode& node) {
+  return node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == GUMBO_TAG_SPAN &&
+         has_class(node.v.element, CATALOGUE_TITLE_CLASS);
 }
 
 // Elements whose content is no text of a title around them.
@@ -117,9 +129,20 @@ std::string seconds_text(const CpuTimeLimit& limit) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit.budget()).count());
 }
 
+// What the walk over a page's tree finds: its lessons, and how many rows its table of contents has.
+struct Catalogue {
+  std::vector<KnowledgeEntry> entries;
+  std::vector<Chapter> chapters;
+  std::size_t rows = 0;
+};
+
 // The lessons of a page, read in one walk over its tree, in time linear in the tree and the
 // titles, within what the tree has left of the memory bound (the walk's own stack, the lessons and
 // their titles count) and within the page's processor time.
+//
+// A page is read by its handler calls, or, when none of its lesson names carries one (a browser's
+// single-file save drops every event handler), by the ids of the rows around them; never both.
+// Until the first handler call the walk reads by the rows, and that call drops what they gave.
 class CatalogueReader {
  public:
   CatalogueReader(const std::string& page_name, std::size_t tree_bytes, CpuTimeLimit& time_limit)
@@ -127,7 +150,7 @@ class CatalogueReader {
         left_(MAX_COURSE_PAGE_TREE_BYTES - std::min(tree_bytes, MAX_COURSE_PAGE_TREE_BYTES)),
         time_limit_(time_limit) {}
 
-  std::vector<KnowledgeEntry> read(const GumboNode& document) {
+  Catalogue read(const GumboNode& document) {
     // Each element comes off the stack twice: on the way in, and marked as left once its
     // descendants are done. A stack of its own keeps deep tag soup from exhausting the call stack.
     std::vector<std::pair<const GumboNode*, bool>> pending;
@@ -157,14 +180,15 @@ class CatalogueReader {
         pending.push_back({static_cast<const GumboNode*>(children->data[i - 1]), false});
       }
     }
-    return std::move(entries_);
+    return {std::move(entries_), std::move(chapters_), rows_found_};
   }
 
  private:
-  // A lesson whose title is its text, still being read.
+  // A lesson (or chapter) whose title is its text, still being read.
   struct OpenTitle {
     const GumboNode* element;
     std::size_t entry;
+    bool chapter = false;
   };
   // An element that hides its content from the titles open around it.
   struct Hider {
@@ -177,27 +201,50 @@ class CatalogueReader {
       make_room(hiders_, 1);
       hiders_.push_back({&node, open_titles_.size()});
     }
-    if (!is_catalogue_name(node)) {
-      return;
+    // A chapter that is a lesson too starts before it.
+    if (is_chapter_title(node)) {
+      read_chapter(node);
     }
+    // A lesson's name is read before the row it may be, so that its own row is not its enclosing.
+    if (is_catalogue_name(node)) {
+      rows_found_ += open_rows_.empty() ? 1 : 0;
+      read_name(node);
+    }
+    if (is_catalogue_row(node)) {
+      ++rows_found_;
+      make_room(open_rows_, 1);
+      open_rows_.push_back(&node);
+    }
+  }
+
+  void read_name(const GumboNode& node) {
     const std::optional<std::string_view> onclick = attribute_value(node.v.element, "onclick");
     const std::optional<HandlerCall> call = match_onclick(onclick.value_or(""));
+    if (call && !by_handlers_) {
+      drop_row_lessons();
+    }
+    std::optional<std::string_view> knowledge_id;
+    if (call) {
+      knowledge_id = call->knowledge_id;
+    } else if (!by_handlers_ && !open_rows_.empty()) {
+      knowledge_id = match_row_id(attribute_value(open_rows_.back()->v.element, "id").value_or(""));
+    }
     // The first element with a knowledge id names the lesson; later ones are ignored whole. The
     // ids point into the tree, which outlives the reader; a set takes some 64 bytes for each.
-    if (!call) {
+    if (!knowledge_id) {
       return;
     }
     spend(64);
-    if (!seen_ids_.insert(call->knowledge_id).second) {
+    if (!seen_ids_.insert(*knowledge_id).second) {
       left_ += 64;
       return;
     }
+    const std::string_view course_id = call ? call->course_id : std::string_view();
+    const std::string_view class_id = call ? call->class_id : std::string_view();
     make_room(entries_, 1);
-    spend(call->knowledge_id.size() + call->course_id.size() + call->class_id.size());
-    entries_.push_back({std::string(call->knowledge_id),
-                        {},
-                        std::string(call->course_id),
-                        std::string(call->class_id)});
+    spend(knowledge_id->size() + course_id.size() + class_id.size());
+    entries_.push_back(
+        {std::string(*knowledge_id), {}, std::string(course_id), std::string(class_id)});
     // A title attribute that is present and not empty wins, even when it holds only white space.
     const std::optional<std::string_view> title = attribute_value(node.v.element, "title");
     if (title && !title->empty()) {
@@ -209,7 +256,43 @@ class CatalogueReader {
     }
   }
 
+  void read_chapter(const GumboNode& node) {
+    make_room(chapters_, 1);
+    chapters_.push_back({{}, entries_.size()});
+    const std::optional<std::string_view> title = attribute_value(node.v.element, "title");
+    if (title && !title->empty()) {
+      make_room(chapters_.back().title, title->size());
+      append_normalized(chapters_.back().title, *title);
+    } else {
+      make_room(open_titles_, 1);
+      open_titles_.push_back({&node, chapters_.size() - 1, true});
+    }
+  }
+
+  std::string& title_of(const OpenTitle& open) {
+    return open.chapter ? chapters_[open.entry].title : entries_[open.entry].title;
+  }
+
+  // The page has handler calls: what the rows gave so far goes. The memory of their titles is not
+  // counted back, which only errs on the safe side, once.
+  void drop_row_lessons() {
+    by_handlers_ = true;
+    left_ += 64 * seen_ids_.size();
+    seen_ids_.clear();
+    entries_.clear();
+    open_titles_.clear();
+    for (Chapter& chapter : chapters_) {
+      chapter.first_lesson = 0;
+    }
+    for (Hider& hider : hiders_) {
+      hider.titles_outside = 0;
+    }
+  }
+
   void leave(const GumboNode& node) {
+    if (!open_rows_.empty() && open_rows_.back() == &node) {
+      open_rows_.pop_back();
+    }
     if (!open_titles_.empty() && open_titles_.back().element == &node) {
       open_titles_.pop_back();
     }
@@ -224,18 +307,18 @@ class CatalogueReader {
   void add_text(std::string_view text) {
     const std::size_t first = hiders_.empty() ? 0 : hiders_.back().titles_outside;
     const std::string_view trimmed = trim_white_space(text);
-    if (first == open_titles_.size() || trimmed.empty()) {
+    if (first >= open_titles_.size() || trimmed.empty()) {
       return;
     }
     // The innermost title first; the others copy what it got. Each title grows by a byte at
     // least, and all of them together stay within the bound: nested lessons sharing their text
     // cost no more, however many there are.
-    std::string& inner = entries_[open_titles_.back().entry].title;
+    std::string& inner = title_of(open_titles_.back());
     const std::size_t piece_begin = inner.size();
     make_room(inner, trimmed.size());
     append_normalized(inner, trimmed);
     for (std::size_t i = first; i + 1 < open_titles_.size(); ++i) {
-      std::string& title = entries_[open_titles_[i].entry].title;
+      std::string& title = title_of(open_titles_[i]);
       make_room(title, inner.size() - piece_begin);
       title.append(inner, piece_begin);
       step();
@@ -285,10 +368,53 @@ class CatalogueReader {
   CpuTimeLimit& time_limit_;
   std::size_t steps_ = 0;
   std::vector<KnowledgeEntry> entries_;
+  std::vector<Chapter> chapters_;
   std::unordered_set<std::string_view> seen_ids_;
   std::vector<OpenTitle> open_titles_;
   std::vector<Hider> hiders_;
+  std::vector<const GumboNode*> open_rows_;  // the catalogue rows around the walk, innermost last
+  std::size_t rows_found_ = 0;
+  bool by_handlers_ = false;
 };
+
+// The first child element of `node` with the tag `tag`; null when it has none.
+const GumboNode* child_element(const GumboNode& node, GumboTag tag) {
+  const GumboVector* children = child_nodes(node);
+  for (unsigned int i = 0; children != nullptr && i < children->length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children->data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+// The course's name from the <title> in the page's head, its character references decoded as the
+// parser decodes every text; empty when it has none or only the name every study page has.
+std::string page_title(const GumboNode& document) {
+  const GumboNode* html = child_element(document, GUMBO_TAG_HTML);
+  const GumboNode* head = html == nullptr ? nullptr : child_element(*html, GUMBO_TAG_HEAD);
+  const GumboNode* title_element =
+      head == nullptr ? nullptr : child_element(*head, GUMBO_TAG_TITLE);
+  const GumboVector* children = title_element == nullptr ? nullptr : child_nodes(*title_element);
+  std::string text;
+  for (unsigned int i = 0; children != nullptr && i < children->length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children->data[i]);
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) {
+      text += child->v.text.text;
+    }
+  }
+  std::string title;
+  for (const std::string_view part : split_white_space(text)) {
+    title.append(title.empty() ? "" : " ").append(part);
+  }
+  for (const std::string_view generic : {"学生学习页面", "学习进度页面", "学习页面"}) {
+    if (title == generic) {
+      return {};
+    }
+  }
+  return title;
+}
 
 // gumbo's tree, all of it in `arena`, or null when the arena abandoned the parse. The arena's
 // jump lands here past gumbo's frames alone, and no object with a destructor lives in this one.
@@ -321,32 +447,14 @@ CoursePage parse_valid_html(std::string_view html, const std::string& name) {
     throw CoursePageTooComplex(too_complex + "its document tree needs more than " +
                                size_text(MAX_COURSE_PAGE_TREE_BYTES));
   }
+  Catalogue catalogue =
+      CatalogueReader(name, arena.held_bytes(), time_limit).read(*parsed->document);
   CoursePage page;
-  page.entries = CatalogueReader(name, arena.held_bytes(), time_limit).read(*parsed->document);
+  page.entries = std::move(catalogue.entries);
+  page.chapters = std::move(catalogue.chapters);
+  page.rows = catalogue.rows;
+  page.title = page_title(*parsed->document);
   return page;
-}
-
-// The course's name from the page's <title>; empty when it has none or only the name every study
-// page has.
-std::string page_title(std::string_view html) {
-  const std::string lower =
-      ascii_lower(html.substr(0, std::min<std::size_t>(html.size(), 1 << 16)));
-  const std::size_t open = lower.find("<title");
-  const std::size_t start = open == std::string::npos ? open : lower.find('>', open);
-  const std::size_t end = start == std::string::npos ? start : lower.find("</title", start);
-  if (end == std::string::npos) {
-    return {};
-  }
-  std::string title;
-  for (const std::string_view part : split_white_space(html.substr(start + 1, end - start - 1))) {
-    title.append(title.empty() ? "" : " ").append(part);
-  }
-  for (const std::string_view generic : {"学生学习页面", "学习进度页面", "学习页面"}) {
-    if (title == generic) {
-      return {};
-    }
-  }
-  return title;
 }
 
 // The first "cpi=" value of a link or script in the page ("?cpi=", "&cpi=", "&amp;cpi=", in
@@ -367,6 +475,25 @@ std::string page_cpi(std::string_view html) {
     }
   }
   return {};
+}
+
+// The address a browser's "Webpage, Complete" save writes near the top of the page,
+// `<!-- saved from url=(0042)https://… -->`, the number being the address's length; empty when
+// the page has none.
+std::string saved_from_address(std::string_view html) {
+  constexpr std::string_view MARK = "<!-- saved from url=(";
+  constexpr std::size_t LOOKED_AT = 4096;  // it stands before <html>, after a doctype at most
+  const std::string head = ascii_lower(html.substr(0, LOOKED_AT));
+  const std::size_t mark = head.find(MARK);
+  if (mark == std::string::npos) {
+    return {};
+  }
+  const std::size_t close = html.find(')', mark + MARK.size());
+  const std::size_t end = close == std::string::npos ? close : html.find("-->", close);
+  if (end == std::string::npos || end - close > MAX_PAGE_ADDRESS_BYTES) {
+    return {};
+  }
+  return std::string(trim_white_space(html.substr(close + 1, end - close - 1)));
 }
 
 }  // namespace
@@ -397,8 +524,8 @@ CoursePage parse_course_page_html(std::string_view html, const std::string& file
     throw std::runtime_error("invalid UTF-8 in " + file);
   }
   CoursePage page = parse_valid_html(html, "course page " + file);
-  page.title = page_title(html);
   page.cpi = page_cpi(html);
+  page.address = saved_from_address(html);
   return page;
 }
 

@@ -33,11 +33,30 @@ class CoursePageTooComplex : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// What a course page names: its lessons, each with the course and class of its handler call.
+/// The longest address of its own a saved page is taken to name; a longer one is none.
+inline constexpr std::size_t MAX_PAGE_ADDRESS_BYTES = 8192;
+
+/// A chapter of the course's table of contents.
+struct Chapter {
+  std::string title;             // white space normalised, as a lesson's; may be empty
+  std::size_t first_lesson = 0;  // the index of its first lesson among the page's entries; the
+                                 // lessons' count when none follows it
+
+  bool operator==(const Chapter&) const = default;
+};
+
+/// What a course page names: its lessons, each with the course and class of its handler call (none
+/// when the page's lessons are read by their rows' ids).
 struct CoursePage {
   std::vector<KnowledgeEntry> entries;
   std::string cpi;    // the first "cpi" value the page holds (a link, a script); empty when none
   std::string title;  // the course's name as the page gives it; empty when it gives none
+  // The address the page was saved from, as a browser's save names it; empty when it names none.
+  std::string address = {};
+  // The rows of its table of contents (lesson and chapter rows), whether or not they name lessons.
+  std::size_t rows = 0;
+  // Its chapters' titles (span.posCatalog_title) in page order; none on a page without them.
+  std::vector<Chapter> chapters = {};
 };
 
 /// The course page at `html_path`, read as parse_knowledge_entries reads it.
@@ -48,8 +67,10 @@ CoursePage parse_course_page(const std::filesystem::path& html_path);
 CoursePage parse_course_page_html(std::string_view html, const std::string& file);
 
 /// The catalogue of the course page at `html_path`: one entry per knowledge id, in order of first
-/// appearance; possibly empty. Throws, naming the file, CoursePageTooLarge or CoursePageTooComplex
-/// past the bounds above, and std::runtime_error when it cannot be read or is not valid UTF-8.
+/// appearance; possibly empty. Lessons are read by their handler calls; on a page where no
+/// lesson's name carries one, by the "cur" ids of the catalogue rows around the names. Throws,
+/// naming the file, CoursePageTooLarge or CoursePageTooComplex past the bounds above, and
+/// std::runtime_error when it cannot be read or is not valid UTF-8.
 std::vector<KnowledgeEntry> parse_knowledge_entries(const std::filesystem::path& html_path);
 
 /// The same for page text already in memory; throws as parse_knowledge_entries.

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::string_view HANDLER_NAME = "getTeacherAjax";
+constexpr std::string_view ROW_ID_PREFIX = "cur";
 
 bool is_digit(char32_t c) {
   return unicode_category(c) == UnicodeCategory::Nd;
@@ -69,4 +70,14 @@ std::optional<HandlerCall> match_onclick(std::string_view onclick) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> match_row_id(std::string_view id) {
+  if (!id.starts_with(ROW_ID_PREFIX) || id.size() == ROW_ID_PREFIX.size()) {
+    return std::nullopt;
+  }
+  if (skip_code_points(id, ROW_ID_PREFIX.size(), is_digit) != id.size()) {
+    return std::nullopt;
+  }
+  return id.substr(ROW_ID_PREFIX.size());
 }

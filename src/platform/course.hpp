@@ -10,10 +10,11 @@
 
 /// Where an identifier of the course came from, first choice first.
 enum class CourseSource {
-  setting,      // CHAOXING_COURSEID, CHAOXING_CLAZZID or CHAOXING_CPI
-  course_url,   // the query of COURSE_URL, the study page's own address
-  course_page,  // the lesson's handler call in the course page; for the cpi, a "cpi=" in the page
-  built_in,     // the course the program was first written for
+  setting,       // CHAOXING_COURSEID, CHAOXING_CLAZZID or CHAOXING_CPI
+  course_url,    // the query of COURSE_URL, the study page's own address
+  course_page,   // the lesson's handler call in the course page; for the cpi, a "cpi=" in the page
+  page_address,  // the query of the address a saved course page names as its own
+  built_in,      // the course the program was first written for
 };
 
 struct CourseIdentifier {
@@ -29,13 +30,15 @@ struct Course {
 
 /// Each identifier from its setting, else from COURSE_URL's query (`courseid`, `clazzid`, `cpi`
 /// in any letter case), else the cpi from `page_cpi` (what the course page holds; empty when
-/// nothing), else the built-in one. The course and class ids still built in are for
-/// course_for_lesson to replace.
-Course make_course(const Settings& settings, std::string_view page_cpi = {});
+/// nothing), else from the query of `page_address` (the address a saved page names as its own;
+/// empty when none), else the built-in one. The course and class ids from the page's address or
+/// built in are for course_for_lesson to replace.
+Course make_course(const Settings& settings, std::string_view page_cpi = {},
+                   std::string_view page_address = {});
 
-/// The course a lesson's requests name: `course` with a built-in course or class id replaced by
-/// the one the lesson names (`course_id`, `class_id`: its handler call's; empty when it names
-/// none).
+/// The course a lesson's requests name: `course` with a course or class id from the page's
+/// address or built in replaced by the one the lesson names (`course_id`, `class_id`: its handler
+/// call's; empty when it names none).
 Course course_for_lesson(const Course& course, const std::string& course_id,
                          const std::string& class_id);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "http/query.hpp"
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
 
@@ -39,12 +40,42 @@ std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
   return std::to_string(seconds / 60) + " 分 " + std::to_string(seconds % 60) + " 秒";
 }
 
+// The course a course page names: its first lesson's handler call, else (a page saved without
+// handlers) the address it was saved from.
+struct NamedCourse {
+  std::string course_id;
+  std::string class_id;
+  std::string cpi;       // empty when the page names none
+  const char* named_by;  // what names it, in the lines below
+  const char* page;      // the page, as the summary calls it
+};
+
+std::string query_value(const std::string& url, const char* key) {
+  return url.empty() ? std::string() : query_parameter(url, key).value_or("");
+}
+
+std::optional<NamedCourse> named_course(const CoursePage& page) {
+  if (page.entries.empty()) {
+    return std::nullopt;
+  }
+  const KnowledgeEntry& lesson = page.entries.front();
+  if (!lesson.course_id.empty()) {
+    return NamedCourse{lesson.course_id, lesson.class_id, page.cpi, "课程页面里的课时", "课程页面"};
+  }
+  NamedCourse named{query_value(page.address, "courseid"), query_value(page.address, "clazzid"),
+                    page.cpi.empty() ? query_value(page.address, "cpi") : page.cpi,
+                    "课程页面的网址", "课程页面的网址"};
+  if (named.course_id.empty() || named.class_id.empty()) {
+    return std::nullopt;
+  }
+  return named;
+}
+
 // "CHAOXING_COURSEID=1 CHAOXING_CLAZZID=2 CHAOXING_CPI=3" for what the page names.
-std::string settings_for(const KnowledgeEntry& lesson, const std::string& cpi) {
-  std::string text =
-      "CHAOXING_COURSEID=" + lesson.course_id + " CHAOXING_CLAZZID=" + lesson.class_id;
-  return text + (cpi.empty() ? std::string(" 和 CHAOXING_CPI (学习页面网址中 cpi= 后的数字)")
-                             : " CHAOXING_CPI=" + cpi);
+std::string settings_for(const NamedCourse& named) {
+  std::string text = "CHAOXING_COURSEID=" + named.course_id + " CHAOXING_CLAZZID=" + named.class_id;
+  return text + (named.cpi.empty() ? std::string(" 和 CHAOXING_CPI (学习页面网址中 cpi= 后的数字)")
+                                   : " CHAOXING_CPI=" + named.cpi);
 }
 
 // Where an identifier came from: its setting's name, COURSE_URL, the page, or built in.
@@ -56,6 +87,8 @@ std::string source_text(const CourseIdentifier& identifier, const char* setting)
       return "COURSE_URL";
     case CourseSource::course_page:
       return "课程页面";
+    case CourseSource::page_address:
+      return "课程页面的网址";
     case CourseSource::built_in:
       break;
   }
@@ -65,11 +98,11 @@ std::string source_text(const CourseIdentifier& identifier, const char* setting)
 // How the requests for the page's first lesson differ from what the page names: the sources
 // (settings, COURSE_URL: what the student chose) of the identifiers that differ, "、" between
 // them; empty when none does or the page names no course.
-std::string differing_sources(const Course& used, const CoursePage& page, bool with_cpi) {
-  if (page.entries.empty() || page.entries.front().course_id.empty()) {
+std::string differing_sources(const Course& used, const std::optional<NamedCourse>& named,
+                              bool with_cpi) {
+  if (!named) {
     return {};
   }
-  const KnowledgeEntry& lesson = page.entries.front();
   std::vector<std::string> sources;
   const auto differs = [&](const CourseIdentifier& identifier, const std::string& named,
                            const char* setting) {
@@ -81,10 +114,10 @@ std::string differing_sources(const Course& used, const CoursePage& page, bool w
       sources.push_back(source);
     }
   };
-  differs(used.course_id, lesson.course_id, "CHAOXING_COURSEID");
-  differs(used.class_id, lesson.class_id, "CHAOXING_CLAZZID");
-  if (with_cpi && !page.cpi.empty()) {
-    differs(used.cpi, page.cpi, "CHAOXING_CPI");
+  differs(used.course_id, named->course_id, "CHAOXING_COURSEID");
+  differs(used.class_id, named->class_id, "CHAOXING_CLAZZID");
+  if (with_cpi && !named->cpi.empty()) {
+    differs(used.cpi, named->cpi, "CHAOXING_CPI");
   }
   std::string text;
   for (const std::string& source : sources) {
@@ -242,16 +275,16 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
         "CHAOXING_COOKIE_FILE) 后再运行");
   }
   const Course used = first_lesson_course(course, page);
-  const std::string differing = differing_sources(used, page, true);
+  const std::optional<NamedCourse> named = named_course(page);
+  const std::string differing = differing_sources(used, named, true);
   const bool course_differs = !differing.empty();
   if (course_differs) {
-    const KnowledgeEntry& lesson = page.entries.front();
-    lines.push_back("提示: 课程页面属于 courseid=" + lesson.course_id +
-                    " clazzid=" + lesson.class_id + (page.cpi.empty() ? "" : " cpi=" + page.cpi) +
-                    ", 而请求使用的是 courseid=" + used.course_id.value +
-                    " clazzid=" + used.class_id.value + " cpi=" + used.cpi.value + " (来自 " +
-                    differing + "): 请改正或删去 .env 里的 " + differing +
-                    " (课程编号就会从课程页面读取); 或者设置 " + settings_for(lesson, page.cpi));
+    lines.push_back(
+        "提示: " + std::string(named->page) + "属于 courseid=" + named->course_id +
+        " clazzid=" + named->class_id + (named->cpi.empty() ? "" : " cpi=" + named->cpi) +
+        ", 而请求使用的是 courseid=" + used.course_id.value + " clazzid=" + used.class_id.value +
+        " cpi=" + used.cpi.value + " (来自 " + differing + "): 请改正或删去 .env 里的 " +
+        differing + " (课程编号就会从课程页面读取); 或者设置 " + settings_for(*named));
   }
   if (no_data && sign_in_pages_ == 0 && session_has_cookies_ && !course_differs) {
     lines.push_back(std::string("提示: 没有一节课时取得数据: 请检查 Cookie 和课程设置; ") +
@@ -297,13 +330,14 @@ std::vector<std::string> Progress::summary(const Course& course, const CoursePag
 
 std::optional<std::string> other_course_warning(const Course& course, const CoursePage& page) {
   const Course used = first_lesson_course(course, page);
-  const std::string differing = differing_sources(used, page, false);
+  const std::optional<NamedCourse> named = named_course(page);
+  const std::string differing = differing_sources(used, named, false);
   if (differing.empty()) {
     return std::nullopt;
   }
-  const KnowledgeEntry& lesson = page.entries.front();
-  return "课程页面里的课时属于 courseid=" + lesson.course_id + " clazzid=" + lesson.class_id +
-         ", 而 " + differing + " 指的是另一门课: 请求使用 courseid=" + used.course_id.value + " (" +
+  return std::string(named->named_by) + "属于 courseid=" + named->course_id +
+         " clazzid=" + named->class_id + ", 而 " + differing +
+         " 指的是另一门课: 请求使用 courseid=" + used.course_id.value + " (" +
          source_text(used.course_id, "CHAOXING_COURSEID") + ") clazzid=" + used.class_id.value +
          " (" + source_text(used.class_id, "CHAOXING_CLAZZID") +
          "); 要用课程页面的课程, 请改正或删去 .env 里的 " + differing;

@@ -92,7 +92,7 @@ ExitStatus run(const CommandLine& command_line) {
   enable_warning_colour(output_at_terminal && !settings.no_color);
   Progress progress(summary_shown, started);
   progress.settings_read(settings);
-  const Course course = make_course(settings, page.cpi);
+  const Course course = make_course(settings, page.cpi, page.address);
   // In the log too, not only in the summary at a terminal: every lesson may fail for it.
   if (const std::optional<std::string> warning = other_course_warning(course, page)) {
     warn(*warning);

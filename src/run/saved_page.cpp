@@ -5,10 +5,11 @@
 #include <chrono>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "http/mhtml.hpp"
 #include "run/course_folder.hpp"
+#include "run/web_archive.hpp"
 #include "util/files.hpp"
 #include "util/limits.hpp"
 #include "util/text.hpp"
@@ -50,25 +51,37 @@ std::optional<std::filesystem::path> find_saved_page(const std::filesystem::path
 
 CoursePage read_saved_page(const std::filesystem::path& page) {
   const std::string file = display_path(page);
-  const std::string bytes = read_file_bytes(page, MAX_COURSE_PAGE_BYTES + 1);
+  const auto too_large = [&] {
+    return CoursePageTooLarge("course page " + file + " is larger than " +
+                              size_text(MAX_COURSE_PAGE_BYTES));
+  };
+  std::string bytes = read_file_bytes(page, MAX_COURSE_PAGE_BYTES + 1);
   if (bytes.size() > MAX_COURSE_PAGE_BYTES) {
-    throw CoursePageTooLarge("course page " + file + " is larger than " +
-                             size_text(MAX_COURSE_PAGE_BYTES));
+    throw too_large();
   }
   if (!is_web_archive(bytes)) {
     return parse_course_page_html(bytes, file);
   }
+  std::optional<WebArchivePage> archived;
   try {
-    const std::optional<std::string> html = web_archive_page(
-        bytes,
-        {MAX_COURSE_PAGE_BYTES, std::chrono::steady_clock::now() + MAX_COURSE_PAGE_PARSE_TIME});
-    return html ? parse_course_page_html(*html, file) : CoursePage{};
+    archived = web_archive_page(bytes, {MAX_COURSE_PAGE_BYTES, std::chrono::steady_clock::now() +
+                                                                   MAX_COURSE_PAGE_PARSE_TIME});
   } catch (const ConversionTooLarge&) {
-    throw CoursePageTooLarge("course page " + file + " is larger than " +
-                             size_text(MAX_COURSE_PAGE_BYTES));
+    throw too_large();
   } catch (const ConversionTimedOut& error) {
     throw CoursePageTooComplex("course page " + file + " is too complex to read: " + error.what());
   }
+  // The archive goes before the page is parsed: the two together would be held at once.
+  std::string().swap(bytes);
+  if (!archived) {
+    return CoursePage{};
+  }
+  CoursePage parsed = parse_course_page_html(archived->html, file);
+  // The archive's header names the address; the page within names none of its own.
+  if (!archived->address.empty()) {
+    parsed.address = std::move(archived->address);
+  }
+  return parsed;
 }
 
 std::optional<OtherPage> find_other_page_with_lessons(const std::filesystem::path& folder) {

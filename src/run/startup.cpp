@@ -115,6 +115,19 @@ CoursePage start_up(const Settings& settings, const std::filesystem::path& folde
   } catch (const CoursePageTooComplex& error) {
     throw unusable(error.what());
   }
+  if (course.entries.empty() && course.rows > 0) {
+    // The study page itself, but no row of it names its lesson: saving it again as it was saved
+    // would not help, nor would a new cookie.
+    throw StartupStop(
+        "No knowledge entries found in saved HTML",
+        {(present ? "文件夹 " + shown_folder + " 里的 " + page_name
+                  : "按 COURSE_URL 下载到文件夹 " + shown_folder + " 的 " + page_name) +
+         " 是课程的学习页面，有 " + std::to_string(course.rows) +
+         " 行章节目录，但没有一行带着课时的编号（onclick=\"getTeacherAjax(…)\" 或 id=\"cur…\"）"
+         "，读不出课时：请在浏览器里打开任意一个课时，在左边有章节目录的学习页面上按 Ctrl+S，"
+         "保存类型选“网页，全部”，文件名用 " +
+         std::string(COURSE_PAGE_FILE) + "，替换这个文件后再运行"});
+  }
   if (course.entries.empty()) {
     throw unusable("No knowledge entries found in saved HTML");
   }

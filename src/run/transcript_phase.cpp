@@ -230,9 +230,13 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
   StagedText markdown_text(context.folder / markdown_path);
   StagedText html_text(context.folder / html_path);
   const std::string title = course_title(page, context.folder);
-  CourseMarkdown markdown(title, sources.headings,
+  std::vector<ChapterHeading> chapters;
+  for (const Chapter& chapter : page.chapters) {
+    chapters.push_back({chapter.title, chapter.first_lesson});
+  }
+  CourseMarkdown markdown(title, sources.headings, chapters,
                           [&](std::string_view piece) { markdown_text.append(piece); });
-  CourseHtml html(title, sources.headings,
+  CourseHtml html(title, sources.headings, chapters,
                   [&](std::string_view piece) { html_text.append(piece); });
   markdown.begin();
   html.begin();

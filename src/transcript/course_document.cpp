@@ -17,7 +17,15 @@ bool is_line_break_or_control(char32_t c) {
 
 CourseDocument::CourseDocument(std::string_view course_title,
                                const std::vector<LessonHeading>& lessons, DocumentOutput out)
-    : course_title_(course_title), lessons_(lessons), out_(std::move(out)) {}
+    : CourseDocument(course_title, lessons, {}, std::move(out)) {}
+
+CourseDocument::CourseDocument(std::string_view course_title,
+                               const std::vector<LessonHeading>& lessons,
+                               std::vector<ChapterHeading> chapters, DocumentOutput out)
+    : course_title_(course_title),
+      lessons_(lessons),
+      chapters_(std::move(chapters)),
+      out_(std::move(out)) {}
 
 void CourseDocument::begin() {
   write_head(course_title_);
@@ -26,6 +34,7 @@ void CourseDocument::begin() {
 void CourseDocument::next_lesson() {
   end_lesson();
   if (next_ < lessons_.size()) {
+    write_chapters_up_to(next_);
     write_lesson_start(next_);
     ++next_;
     in_lesson_ = true;
@@ -43,7 +52,15 @@ void CourseDocument::add_paragraph(const Paragraph& paragraph) {
 
 void CourseDocument::finish() {
   end_lesson();
+  write_chapters_up_to(lessons_.size());
   write_tail();
+}
+
+void CourseDocument::write_chapters_up_to(std::size_t lesson) {
+  while (next_chapter_ < chapters_.size() && chapters_[next_chapter_].first_lesson <= lesson) {
+    write_chapter(next_chapter_);
+    ++next_chapter_;
+  }
 }
 
 void CourseDocument::end_lesson() {

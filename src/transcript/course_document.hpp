@@ -1,5 +1,6 @@
 // The course's transcript as one document: the course title, a line counting the lessons with
-// text, then every lesson in catalogue order with its paragraphs or a line saying why it has none.
+// text, then every lesson in catalogue order, under the chapter it belongs to, with its paragraphs
+// or a line saying why it has none.
 // Written as it goes, one paragraph at a time, as Markdown (course_markdown) and as a page for the
 // browser (course_html).
 #pragma once
@@ -18,16 +19,25 @@ struct LessonHeading {
   LessonState state = LessonState::text;
 };
 
+/// A chapter of the course, before the lesson it starts with.
+struct ChapterHeading {
+  std::string title;             // as the course page gives it
+  std::size_t first_lesson = 0;  // the index of its first lesson; the lessons' count for none
+};
+
 /// Where a document goes, piece by piece.
 using DocumentOutput = std::function<void(std::string_view)>;
 
 /// A document in the making. The lessons are those given, in their order; each is started by
 /// next_lesson, then given its paragraphs. A lesson whose state is `text` but that gets no
-/// paragraph shows as one of `no_text`.
+/// paragraph shows as one of `no_text`. Each chapter comes before its first lesson (chapters
+/// without lessons at the end), in the order given.
 class CourseDocument {
  public:
   CourseDocument(std::string_view course_title, const std::vector<LessonHeading>& lessons,
                  DocumentOutput out);
+  CourseDocument(std::string_view course_title, const std::vector<LessonHeading>& lessons,
+                 std::vector<ChapterHeading> chapters, DocumentOutput out);
   virtual ~CourseDocument() = default;
   CourseDocument(const CourseDocument&) = delete;
   CourseDocument& operator=(const CourseDocument&) = delete;
@@ -42,6 +52,7 @@ class CourseDocument {
 
  protected:
   virtual void write_head(std::string_view course_title) = 0;
+  virtual void write_chapter(std::size_t chapter) = 0;
   virtual void write_lesson_start(std::size_t lesson) = 0;
   /// `first` for the lesson's first paragraph.
   virtual void write_paragraph(const Paragraph& paragraph, bool first) = 0;
@@ -55,13 +66,20 @@ class CourseDocument {
   const std::vector<LessonHeading>& lessons() const {
     return lessons_;
   }
+  const std::vector<ChapterHeading>& chapters() const {
+    return chapters_;
+  }
 
  private:
   void end_lesson();
+  // The chapters that start at or before the lesson `lesson`, not yet written.
+  void write_chapters_up_to(std::size_t lesson);
 
   std::string course_title_;
   const std::vector<LessonHeading>& lessons_;
+  std::vector<ChapterHeading> chapters_;
   DocumentOutput out_;
+  std::size_t next_chapter_ = 0;
   std::size_t next_ = 0;  // the lesson next_lesson starts
   bool in_lesson_ = false;
   bool has_paragraph_ = false;
@@ -90,14 +108,16 @@ struct LessonTranscript {
 /// `no_text` in the line counting them.
 template <typename Document>
 std::string render_document(std::string_view course_title,
-                            const std::vector<LessonTranscript>& lessons) {
+                            const std::vector<LessonTranscript>& lessons,
+                            const std::vector<ChapterHeading>& chapters = {}) {
   std::vector<LessonHeading> headings;
   for (const LessonTranscript& lesson : lessons) {
     const bool empty = lesson.state == LessonState::text && lesson.paragraphs.empty();
     headings.push_back({lesson.title, empty ? LessonState::no_text : lesson.state});
   }
   std::string out;
-  Document document(course_title, headings, [&out](std::string_view text) { out += text; });
+  Document document(course_title, headings, chapters,
+                    [&out](std::string_view text) { out += text; });
   document.begin();
   for (const LessonTranscript& lesson : lessons) {
     document.next_lesson();

@@ -170,6 +170,118 @@ TEST(ParseKnowledgeEntries, KeepsTheFirstOccurrenceOfAnId) {
   });
 }
 
+// A browser's single-file save keeps no event handler: each lesson is then named by the id of the
+// catalogue row around its name, "cur" and the knowledge id.
+TEST(ParseKnowledgeEntries, ReadsRowIdsWhereNoNameCarriesAHandlerCall) {
+  const auto row = [](const std::string& attributes, const std::string& name) {
+    return "<div class=\"posCatalog_select\" " + attributes + ">" + name + "</div>";
+  };
+  const auto name = [](const char* title) {
+    return std::string("<span class=\"posCatalog_name\" title=\"") + title +
+           "\"><em>1.1</em> x</span>";
+  };
+  const auto lesson = [](const char* id, const char* title) { return KnowledgeEntry{id, title}; };
+  expect_entries({
+      {"ids, titles and order as the rows give them",
+       row("id=\"cur151187868\"", name("课程导论")) + row("id=\"cur007\"", name("  第二 \n 讲 ")) +
+           row("id=\"cur2\"", "<span class=\"posCatalog_name\"><em>2.1</em> 需求</span>"),
+       {lesson("151187868", "课程导论"), lesson("007", "第二 讲"), lesson("2", "2.1需求")}},
+      {"the nearest row around the name, at any depth, among other classes",
+       "<div class=\"posCatalog_select\" id=\"cur1\"><ul><li class=\"a posCatalog_select\" "
+       "id=\"cur2\"><p>" +
+           name("T") + "</p></li></ul></div>",
+       {lesson("2", "T")}},
+      {"a row without a usable id gives nothing",
+       row("", name("none")) + row("id=\"cur\"", name("cur alone")) +
+           row("id=\"Cur3\"", name("letter case")) + row("id=\"cur4a\"", name("not digits")) +
+           row("id=\"x5\"", name("other prefix")) + row("id=\"cur６\"", name("full-width")),
+       {lesson("６", "full-width")}},
+      {"a name outside any row, a row without a name, a chapter title",
+       name("loose") + row("id=\"cur6\"", "<span class=\"posCatalog_title\">第一章</span>"), none},
+      {"the same id twice: the first row wins",
+       row("id=\"cur8\"", name("first")) + row("id=\"cur8\"", name("second")),
+       {lesson("8", "first")}},
+      {"a name carrying a handler call anywhere: handler calls alone, rows before it dropped",
+       row("id=\"cur1\"", name("by row")) +
+           row("id=\"cur2\"",
+               "<span class=\"posCatalog_name\" title=\"A\" "
+               "onclick=\"getTeacherAjax('5','6','22')\">x</span>") +
+           row("id=\"cur3\"", name("by row too")),
+       {{"22", "A", "5", "6"}}},
+      {"a row's text still open when a handler call is found",
+       row("id=\"cur1\"",
+           "<span class=\"posCatalog_name\">a<template>b"
+           "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('5','6','9')\">"
+           "c</span>d</template>e</span>"),
+       {{"9", "c", "5", "6"}}},
+  });
+}
+
+TEST(ParseCoursePage, CountsTheCatalogueRowsAndFindsTheSavedAddress) {
+  struct Case {
+    const char* why;
+    std::string html;
+    std::size_t rows;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"a \"Webpage, Complete\" save: rows of chapters and lessons, its address",
+       "<!DOCTYPE html>\n<!-- saved from url=(0040)https://x/study?courseId=5&clazzid=6 -->\n"
+       "<html><body><div class=\"posCatalog_select firstLayer\"><span "
+       "class=\"posCatalog_title\">1</span></div><div class=\"posCatalog_select\" "
+       "id=\"cur1\"><span class=\"posCatalog_name\">a</span></div>",
+       2, "https://x/study?courseId=5&clazzid=6"},
+      {"a lesson name outside any row counts as a row; the comment near the top wherever it stands",
+       "<p>x</p><!-- saved from url=(0010)https://y/ --><span class=\"posCatalog_name\">a</span>",
+       1, "https://y/"},
+      {"a sign-in page", "<html><body><form>登录</form></body></html>", 0, ""},
+      {"an unclosed comment", "<!-- saved from url=(0040)https://x/study?courseId=5", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const CoursePage page = parse_course_page_html(c.html, "page.html");
+    EXPECT_EQ(page.rows, c.rows);
+    EXPECT_EQ(page.address, c.address);
+  }
+}
+
+TEST(ParseCoursePage, ReadsTheChaptersBeforeTheirLessons) {
+  const auto lesson = [](const char* id) {
+    return "<span class=\"posCatalog_name\" onclick=\"getTeacherAjax('1','2','" + std::string(id) +
+           "')\">L</span>";
+  };
+  struct Case {
+    const char* why;
+    std::string html;
+    std::vector<Chapter> chapters;
+  };
+  const Case cases[] = {
+      {"title attribute, else the text; chapters without lessons kept",
+       "<span class=\"posCatalog_title\" title=\" 第一章  绪论\">x</span>" + lesson("1") +
+           lesson("2") + "<span class=\"posCatalog_title\"> <em>第二章</em> 设计 </span>" +
+           lesson("3") + "<span class=\"posCatalog_title\">第三章</span>",
+       {{"第一章 绪论", 0}, {"第二章设计", 2}, {"第三章", 3}}},
+      {"a duplicate lesson is no lesson of the chapter",
+       lesson("1") + "<span class=\"posCatalog_title\">二</span>" + lesson("1") + lesson("2"),
+       {{"二", 1}}},
+      {"rows before the first handler call: their lessons go, the chapters stay",
+       "<span class=\"posCatalog_title\">一</span><div class=\"posCatalog_select\" "
+       "id=\"cur5\"><span class=\"posCatalog_name\">R</span></div>" +
+           lesson("1"),
+       {{"一", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(parse_course_page_html(c.html, "page.html").chapters, c.chapters);
+  }
+}
+
+TEST(ParseCoursePage, DecodesTheCourseTitle) {
+  const CoursePage page = parse_course_page_html(
+      "<html><head><title>\n 数据结构 &amp; 算法\t&lt;C++&gt; </title></head></html>", "page.html");
+  EXPECT_EQ(page.title, "数据结构 & 算法 <C++>");
+}
+
 TEST(ParseKnowledgeEntries, RejectsInvalidUtf8) {
   struct BadCase {
     const char* why;
@@ -207,6 +319,10 @@ TEST(ParseKnowledgeEntries, ReadsASavedCoursePage) {
   EXPECT_EQ(page.entries, expected);
   EXPECT_EQ(page.cpi, "362770105") << "from the address it was saved from";
   EXPECT_EQ(page.title, "") << "the name every study page has";
+  EXPECT_EQ(page.chapters,
+            (std::vector<Chapter>{
+                {"第一章 课程概述", 0}, {"第二章 需求分析", 2}, {"第三章 系统设计", 5}}))
+      << "the third a lesson too";
 }
 
 TEST(ParseCoursePage, FindsTheCpiInLinksAndScripts) {

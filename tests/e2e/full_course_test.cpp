@@ -20,8 +20,8 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
 
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  const std::string rich_2002 =
-      "{'mid': 50012002, 'objectid': 'obj-2002', 'courseId': '256005147'}";
+  const std::string rich_2002 = "{'mid': 50012002, 'objectid': 'obj-2002', 'courseId': '" +
+                                std::string(DEMO_COURSE_ID) + "'}";
   const std::string tried_2002 = "[('" + origin + RICH_ALLSUBTITLE_PATH + "', " + rich_2002 +
                                  "), ('" + origin + RICH_SUBTITLE_PATH + "', " + rich_2002 +
                                  "), ('" + origin + EDITOR_SUBTITLE_PATH +

@@ -112,6 +112,21 @@ TEST(Startup, EveryStopSaysWhereItLookedAndWhatToDo) {
        "文件夹 ",
        " 里的 学生学习页面.html 不是课程的学习页面（可能是登录页面或课程首页）：请登录后打开任意"
        "一个课时，在左边有章节目录的学习页面上按 Ctrl+S 重新保存"},
+      {"a saved page with catalogue rows that name no lesson",
+       [](CourseRun& c) {
+         c.folder.write(COURSE_PAGE,
+                        "<div class=\"posCatalog_select firstLayer\">"
+                        "<span class=\"posCatalog_title\">第一章</span></div><div "
+                        "class=\"posCatalog_select\" id=\"row1\"><span "
+                        "class=\"posCatalog_name\">1.1</span></div>");
+       },
+       {},
+       "No knowledge entries found in saved HTML",
+       "文件夹 ",
+       " 里的 学生学习页面.html 是课程的学习页面，有 2 行章节目录，但没有一行带着课时的编号"
+       "（onclick=\"getTeacherAjax(…)\" 或 id=\"cur…\"），读不出课时：请在浏览器里打开任意一个"
+       "课时，在左边有章节目录的学习页面上按 Ctrl+S，保存类型选“网页，全部”，文件名用 "
+       "学生学习页面.html，替换这个文件后再运行"},
       {"a downloaded page without lessons",
        [](CourseRun& c) {
          c.platform.route("/course", Reply{200, "<html><title>用户登录</title></html>"});

@@ -65,25 +65,27 @@ const char COURSE_MD[] =
     "共 5 节课时，1 节有字幕文字；没有文字的课时：第2讲 实验、第3讲 练习、第4讲 总结、第5讲 "
     "答疑。\n"
     "\n"
-    "## 第1讲 导论\n"
+    "## 第一章\n"
+    "\n"
+    "### 第1讲 导论\n"
     "\n"
     "[00:01] 大家好，今天讲需求。\n"
     "\n"
     "[00:06] 下面开始。\n"
     "\n"
-    "## 第2讲 实验\n"
+    "### 第2讲 实验\n"
     "\n"
     "（本课时没有视频）\n"
     "\n"
-    "## 第3讲 练习\n"
+    "### 第3讲 练习\n"
     "\n"
     "（本课时没有字幕）\n"
     "\n"
-    "## 第4讲 总结\n"
+    "### 第4讲 总结\n"
     "\n"
     "（本课时的字幕未能下载）\n"
     "\n"
-    "## 第5讲 答疑\n"
+    "### 第5讲 答疑\n"
     "\n"
     "（本课时的字幕没有文字）\n";
 
@@ -122,7 +124,8 @@ TEST(Transcript, MakesReadableTextOfEveryTrackAndOfTheWholeCourse) {
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/srt/zh"), 0) << "kept, not fetched again";
 }
 
-// The page in a real browser, offline: every lesson in order, under the course folder's own name
+// The page in a real browser, offline: the chapter and every lesson in order, each with its link
+// back to the contents, under the course folder's own name
 // when the course page gives no title (on Windows as well: there the folder made absolute keeps no
 // trailing ".").
 TEST(Transcript, ShowsTheCourseAsAPageInABrowser) {
@@ -151,9 +154,11 @@ TEST(Transcript, ShowsTheCourseAsAPageInABrowser) {
   EXPECT_NE(dom.find("<h1>" + folder_name + "</h1>"), std::string::npos) << dom;
   std::size_t at = 0;
   for (const char* expected :
-       {"<h2>目录</h2>", "href=\"#lesson-5\">第5讲 答疑</a>", "<h2>第1讲 导论</h2>",
-        "<span class=\"t\">[00:01]</span> 大家好，今天讲需求。", "<h2>第2讲 实验</h2>",
-        "（本课时没有视频）", "<h2>第3讲 练习</h2>", "<h2>第4讲 总结</h2>", "<h2>第5讲 答疑</h2>",
+       {"<nav id=\"contents\">", "<h2>目录</h2>", "<h3><a href=\"#chapter-1\">第一章</a></h3>",
+        "href=\"#lesson-5\">第5讲 答疑</a>", "<h2 class=\"chapter\" id=\"chapter-1\">第一章</h2>",
+        "<h3>第1讲 导论</h3>", "<a href=\"#contents\">↑ 目录</a>",
+        "<span class=\"t\">[00:01]</span> 大家好，今天讲需求。", "<h3>第2讲 实验</h3>",
+        "（本课时没有视频）", "<h3>第3讲 练习</h3>", "<h3>第4讲 总结</h3>", "<h3>第5讲 答疑</h3>",
         "（本课时的字幕没有文字）", "</body>"}) {
     SCOPED_TRACE(expected);
     const std::size_t found = dom.find(expected, at);

@@ -110,4 +110,86 @@ TEST(CourseForLesson, TakesEachIdentifierFromTheFirstPlaceThatGivesIt) {
   }
 }
 
+// A saved page's own address, as a browser's save names it: after COURSE_URL, the settings and
+// the page's handler calls and cpi, before the built-in course.
+TEST(CourseForLesson, TakesTheSavedPagesAddressAfterWhatThePageNames) {
+  constexpr CourseSource url = CourseSource::course_url;
+  constexpr CourseSource page = CourseSource::course_page;
+  constexpr CourseSource address = CourseSource::page_address;
+  constexpr CourseSource built_in = CourseSource::built_in;
+  struct Case {
+    const char* why;
+    const char* course_url;
+    KnowledgeEntry lesson;
+    const char* page_cpi;
+    const char* page_address;
+    Expected course_id;
+    Expected class_id;
+    Expected cpi;
+  };
+  const KnowledgeEntry with_handler{"9", "Intro", "111", "222"};
+  const KnowledgeEntry without_handler{"9", "Intro"};
+  const char* saved_from = "https://x/mooc-ans/mycourse/studentstudy?courseId=5&clazzid=6&cpi=7";
+  const Case cases[] = {
+      {"a single-file save: every identifier from its address",
+       "",
+       without_handler,
+       "",
+       saved_from,
+       {"5", address},
+       {"6", address},
+       {"7", address}},
+      {"the handler calls before the address",
+       "",
+       with_handler,
+       "",
+       saved_from,
+       {"111", page},
+       {"222", page},
+       {"7", address}},
+      {"the page's cpi before the address",
+       "",
+       without_handler,
+       "333",
+       saved_from,
+       {"5", address},
+       {"6", address},
+       {"333", page}},
+      {"COURSE_URL before the address",
+       "https://x/s?clazzid=60",
+       without_handler,
+       "",
+       saved_from,
+       {"5", address},
+       {"60", url},
+       {"7", address}},
+      {"an address naming the course alone",
+       "",
+       without_handler,
+       "",
+       "https://x/s?courseid=5&cpi=",
+       {"5", address},
+       {"129437493", built_in},
+       {"441843723", built_in}},
+      {"an address without a query",
+       "",
+       without_handler,
+       "",
+       "file:///C:/Users/a/page.html",
+       {"256005147", built_in},
+       {"129437493", built_in},
+       {"441843723", built_in}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Settings settings;
+    settings.course_url = c.course_url;
+    const Course course = course_for_lesson(make_course(settings, c.page_cpi, c.page_address),
+                                            c.lesson.course_id, c.lesson.class_id);
+    expect_identifier(course.course_id, c.course_id, "courseid");
+    expect_identifier(course.class_id, c.class_id, "clazzid");
+    expect_identifier(course.cpi, c.cpi, "cpi");
+  }
+}
+
 }  // namespace

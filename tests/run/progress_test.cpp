@@ -15,13 +15,16 @@ const CoursePage SAME_COURSE{{{"1", "Intro", "256005147", "129437493"}}, "441843
 // A page of another course, with and without its cpi.
 const CoursePage OTHER_COURSE{{{"1", "Intro", "111", "222"}}, "333", ""};
 const CoursePage OTHER_COURSE_WITHOUT_CPI{{{"1", "Intro", "111", "222"}}, "", ""};
+// Another course's page as a browser's single-file save keeps it: no handler calls, its address.
+const CoursePage OTHER_COURSE_SAVED_WITHOUT_HANDLERS{
+    {{"1", "Intro"}}, "", "", "https://x/study?courseId=111&clazzid=222&cpi=333"};
 
 // The course a run makes from COURSE_URL, the identifier settings and the page.
 Course course_from(const char* course_url, const char* courseid, const CoursePage& page) {
   Settings settings;
   settings.course_url = course_url;
   settings.courseid = courseid;
-  return make_course(settings, page.cpi);
+  return make_course(settings, page.cpi, page.address);
 }
 const char DEMO_COURSE_URL[] = "https://x/study?courseId=256005147&clazzid=129437493&cpi=441843723";
 
@@ -277,6 +280,21 @@ TEST(OtherCourseWarning, NamesBothCoursesAndWhatTheRequestsUse) {
        OTHER_COURSE, nullptr},
       {"a page without lessons", course_from(DEMO_COURSE_URL, "", CoursePage{}), CoursePage{},
        nullptr},
+      {"a page saved without handlers: its address names its course",
+       course_from("", "", OTHER_COURSE_SAVED_WITHOUT_HANDLERS),
+       OTHER_COURSE_SAVED_WITHOUT_HANDLERS, nullptr},
+      {"COURSE_URL of another course than the page's address",
+       course_from(DEMO_COURSE_URL, "", OTHER_COURSE_SAVED_WITHOUT_HANDLERS),
+       OTHER_COURSE_SAVED_WITHOUT_HANDLERS,
+       "课程页面的网址属于 courseid=111 clazzid=222, 而 COURSE_URL 指的是另一门课: 请求使用 "
+       "courseid=256005147 (COURSE_URL) clazzid=129437493 (COURSE_URL); 要用课程页面的课程, "
+       "请改正或删去 .env 里的 COURSE_URL"},
+      {"a setting of another course, the class from the page's address",
+       course_from("", "8", OTHER_COURSE_SAVED_WITHOUT_HANDLERS),
+       OTHER_COURSE_SAVED_WITHOUT_HANDLERS,
+       "课程页面的网址属于 courseid=111 clazzid=222, 而 CHAOXING_COURSEID 指的是另一门课: "
+       "请求使用 courseid=8 (CHAOXING_COURSEID) clazzid=222 (课程页面的网址); 要用课程页面的课程, "
+       "请改正或删去 .env 里的 CHAOXING_COURSEID"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

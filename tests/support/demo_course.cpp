@@ -76,7 +76,9 @@ std::string demo_course_page() {
       "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>学生学习页面</title>\n<link rel=\"stylesheet\" "
       "href=\"./学生学习页面_files/style.css\">\n"
-      "<script>var courseId = '256005147';</script>\n</head>\n<body>\n"
+      "<script>var courseId = '" +
+      std::string(DEMO_COURSE_ID) +
+      "';</script>\n</head>\n<body>\n"
       "<div class=\"posCatalog\" id=\"coursetree\">\n";
   for (const Chapter& chapter : chapters()) {
     html += "  <div class=\"posCatalog_select firstLayer\"><span class=\"posCatalog_title\">" +
@@ -84,9 +86,9 @@ std::string demo_course_page() {
     for (const Lesson& lesson : chapter.lessons) {
       html += "  <div class=\"posCatalog_select\" id=\"cur" + lesson.knowledge_id +
               "\"><span class=\"posCatalog_name\" title=\"" + lesson.title +
-              "\" onclick=\"getTeacherAjax('256005147','129437493','" + lesson.knowledge_id +
-              "');\"><em class=\"posCatalog_sbar\">" + lesson.number + "</em> " + lesson.title +
-              "</span></div>\n";
+              "\" onclick=\"getTeacherAjax('" + DEMO_COURSE_ID + "','" + DEMO_CLASS_ID + "','" +
+              lesson.knowledge_id + "');\"><em class=\"posCatalog_sbar\">" + lesson.number +
+              "</em> " + lesson.title + "</span></div>\n";
     }
   }
   return html + "</div>\n</body>\n</html>\n";
@@ -102,6 +104,13 @@ std::string demo_srt_text(const std::string& name) {
 
 void serve_demo_course(FakePlatform& platform) {
   platform.route(DEMO_COURSE_PATH, Reply{200, demo_course_page()});
+  platform.route(DEMO_SIGN_IN_PATH,
+                 Reply{200,
+                       "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<title>用户登录</title>\n</head>\n<body>\n<form method=\"post\">\n"
+                       "<input name=\"uname\" placeholder=\"手机号\">\n"
+                       "<input name=\"password\" type=\"password\" placeholder=\"密码\">\n"
+                       "<button type=\"submit\">登录</button>\n</form>\n</body>\n</html>\n"});
   route_cards(platform, cards());
 
   // Which endpoint knows which video's track list; every other question answers 404.

@@ -7,10 +7,16 @@
 
 #include "support/fake_platform.hpp"
 
-/// Path and query of the course's study page on the fake platform.
+/// Path and query of the course's study page on the fake platform. Its identifiers are none of
+/// the built-in ones, so a run shows where it took them from.
 inline constexpr char DEMO_COURSE_PATH[] = "/mooc-ans/mycourse/studentstudy";
+inline constexpr char DEMO_COURSE_ID[] = "228300411";
+inline constexpr char DEMO_CLASS_ID[] = "118760025";
 inline constexpr char DEMO_COURSE_QUERY[] =
-    "chapterId=1200668730&courseId=256005147&clazzid=129437493";
+    "chapterId=1001&courseId=228300411&clazzid=118760025&cpi=305512976&mooc2=1";
+
+/// Path of the platform's sign-in page, which a student may save by mistake.
+inline constexpr char DEMO_SIGN_IN_PATH[] = "/passport/login.html";
 
 /// Routes the course page, the cards pages, the subtitle endpoints and the track texts. Track
 /// texts are served under the host name "localhost", a host outside the platform's cookie scope.

@@ -59,6 +59,15 @@ TEST(RenderCourseMarkdown, SaysSoWhenEveryLessonHasText) {
   EXPECT_EQ(render_course_markdown("C", {}), "# C\n\n本课程没有课时。\n");
 }
 
+TEST(RenderCourseMarkdown, HeadsEachChaptersLessonsWithIt) {
+  EXPECT_EQ(
+      render_course_markdown(
+          "C", {{"导言", State::text, {{milliseconds(0), "x"}}}, {"1.1 a", State::no_video, {}}},
+          {{"第一章", 1}, {"第二章", 2}}),
+      "# C\n\n共 2 节课时，1 节有字幕文字；没有文字的课时：1.1 a。\n\n### 导言\n\n[00:00] x\n"
+      "\n## 第一章\n\n### 1.1 a\n\n（本课时没有视频）\n\n## 第二章\n");
+}
+
 TEST(RenderCourseMarkdown, KeepsTitlesOnOneLineAndFreeOfMarkup) {
   struct Case {
     const char* why;
@@ -74,8 +83,13 @@ TEST(RenderCourseMarkdown, KeepsTitlesOnOneLineAndFreeOfMarkup) {
        "a b  c d e f"},
       {"white space at the ends", "\u3000 title \n", "title"},
       {"nothing left", " \n ", "（无标题）"},
-      {"markup characters", "__init__ *args [link](x) <b> `code` ~x~ a\\b",
-       "\\_\\_init\\_\\_ \\*args \\[link\\](x) \\<b> \\`code\\` \\~x\\~ a\\\\b"},
+      {"markup characters", "__init__ *args [link](x) <b> `code` ~x~ a\\*b",
+       "\\_\\_init\\_\\_ \\*args [link\\](x) \\<b> \\`code\\` \\~x\\~ a\\\\\\*b"},
+      {"what Markdown reads as text stays as written, for a plain-text reader",
+       "snake_case 2 * 3 [补充] a_b_c C:\\Users\\x <= 1 ~约 `单个",
+       "snake_case 2 * 3 [补充] a_b_c C:\\Users\\x <= 1 ~约 `单个"},
+      {"emphasis beside Chinese text and punctuation", "第*一*章 （_注_）",
+       "第\\*一\\*章 （\\_注\\_）"},
       {"leading block markup stays inside the heading", "# > - + 1. =", "# > - + 1. ="},
       {"an entity but not a lone ampersand", "A&B &amp; & &#35; &#x23; &x",
        "A&B \\&amp; & \\&#35; \\&#x23; &x"},

@@ -1,4 +1,4 @@
-#include "http/mhtml.hpp"
+#include "run/web_archive.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,36 @@ TEST(WebArchivePage, TakesTheFirstHtmlPartDecoded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(web_archive_page(c.archive, NO_LIMITS), c.expected);
+    const std::optional<WebArchivePage> page = web_archive_page(c.archive, NO_LIMITS);
+    EXPECT_EQ(page ? std::optional<std::string>(page->html) : std::nullopt, c.expected);
+  }
+}
+
+TEST(WebArchivePage, NamesTheAddressItWasSavedFrom) {
+  struct Case {
+    const char* why;
+    std::string archive;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"Chrome's: the page part's Content-Location", BLINK_ARCHIVE,
+       "https://mooc1.chaoxing.com/mycourse/studentstudy?courseId=1"},
+      {"the archive's Snapshot-Content-Location when the part names none, folded over lines",
+       "Snapshot-Content-Location: https://x/study?courseId=5&\r\n clazzid=6\r\n"
+       "Content-Type: multipart/related; boundary=x\r\n\r\n--x\r\nContent-Type: text/html\r\n"
+       "\r\n<p>x</p>\r\n--x--\r\n",
+       "https://x/study?courseId=5&clazzid=6"},
+      {"one HTML part naming its place",
+       "Content-Location: https://y/\nContent-Type: text/html\n\n", "https://y/"},
+      {"an archive that names none",
+       "Content-Type: multipart/related; boundary=x\n\n--x\nContent-Type: text/html\n\np\n--x--\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::optional<WebArchivePage> page = web_archive_page(c.archive, NO_LIMITS);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->address, c.address);
   }
 }
 

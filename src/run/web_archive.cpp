@@ -1,8 +1,9 @@
-#include "http/mhtml.hpp"
+#include "run/web_archive.hpp"
 
 #include <algorithm>
 #include <cstdint>
 
+#include "catalogue/course_page.hpp"
 #include "http/body.hpp"
 #include "util/text.hpp"
 
@@ -14,6 +15,8 @@ namespace {
 struct PartHeaders {
   std::string content_type;
   std::string transfer_encoding;
+  std::string location;           // Content-Location
+  std::string snapshot_location;  // Snapshot-Content-Location, in the archive's own headers
 };
 
 std::string_view trim_ascii(std::string_view text) {
@@ -56,12 +59,23 @@ PartHeaders read_headers(std::string_view text, std::size_t& pos) {
                                  : ascii_lower(trim_ascii(line.substr(0, colon)));
     last = name == "content-type"                ? &headers.content_type
            : name == "content-transfer-encoding" ? &headers.transfer_encoding
+           : name == "content-location"          ? &headers.location
+           : name == "snapshot-content-location" ? &headers.snapshot_location
                                                  : nullptr;
     if (last != nullptr) {
       *last = std::string(trim_ascii(line.substr(colon + 1)));
     }
   }
   return headers;
+}
+
+// An address from a header: a long one may be folded over lines, and none holds white space.
+std::string address_of(std::string_view value) {
+  std::string address;
+  for (const std::string_view part : split_white_space(value)) {
+    address.append(part);
+  }
+  return address.size() > MAX_PAGE_ADDRESS_BYTES ? std::string() : address;
 }
 
 // "text/html" of "Text/HTML; charset=gbk".
@@ -182,8 +196,8 @@ std::string decoded_page(std::string_view body, const PartHeaders& headers,
                                                      : std::string(body);
   const std::string charset = parameter(headers.content_type, "charset");
   // With no charset named, decode_body takes the one a <meta> near the top names, as for any page.
-  return decode_body(std::move(bytes), charset.empty() ? "text/html" : "text/html; charset=" + charset,
-                     limits)
+  return decode_body(std::move(bytes),
+                     charset.empty() ? "text/html" : "text/html; charset=" + charset, limits)
       .text;
 }
 
@@ -202,13 +216,18 @@ bool is_web_archive(std::string_view bytes) {
   return type.starts_with("multipart/") || type == "text/html";
 }
 
-std::optional<std::string> web_archive_page(std::string_view bytes,
-                                            const ConversionLimits& limits) {
+std::optional<WebArchivePage> web_archive_page(std::string_view bytes,
+                                               const ConversionLimits& limits) {
   std::size_t pos = 0;
   const PartHeaders top = read_headers(bytes, pos);
   const std::string type = media_type(top.content_type);
+  const auto page = [&](std::string_view body, const PartHeaders& headers) {
+    const std::string& location =
+        !headers.location.empty() ? headers.location : top.snapshot_location;
+    return WebArchivePage{decoded_page(body, headers, limits), address_of(location)};
+  };
   if (type == "text/html") {
-    return decoded_page(bytes.substr(pos), top, limits);
+    return page(bytes.substr(pos), top);
   }
   const std::string boundary = parameter(top.content_type, "boundary");
   if (!type.starts_with("multipart/") || boundary.empty()) {
@@ -230,7 +249,7 @@ std::optional<std::string> web_archive_page(std::string_view bytes,
       body.remove_suffix(1);
     }
     if (media_type(headers.content_type) == "text/html") {
-      return decoded_page(body, headers, limits);
+      return page(body, headers);
     }
     pos = end == bytes.size() ? end : end + 1;
   }
