@@ -1,5 +1,5 @@
 // Reading a video's subtitle track list, as the platform answers it and the lesson phase saves it:
-// a JSON array of track objects. Read as a stream of events, never held as a whole JSON value, so
+// a JSON array of track objects. The bounded JSON reader hands the tracks over one at a time, so
 // its size alone bounds the memory it takes.
 #pragma once
 #include <cstddef>
