@@ -303,14 +303,14 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   settings.cookie_file = trimmed("CHAOXING_COOKIE_FILE");
   if (!settings.cookie_file.empty()) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    CookieFileLines file =
+    CookieFile file =
         parse_cookie_file(read_cookie_file(settings.cookie_file),
                           std::chrono::duration_cast<std::chrono::seconds>(now).count());
-    if (file.lines.empty() && file.expired == 0 && file.public_suffix == 0 &&
+    if (file.cookies.empty() && file.expired == 0 && file.public_suffix == 0 &&
         (file.json || file.other_lines > 0)) {
       settings.cookie_file_format = file.json ? CookieFileFormat::json : CookieFileFormat::other;
     }
-    settings.cookie_file_lines = std::move(file.lines);
+    settings.cookie_file_cookies = std::move(file.cookies);
     settings.cookie_file_expired = file.expired;
   }
   if (!dotenv_found) {
