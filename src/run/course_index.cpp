@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "util/console.hpp"
 #include "util/file_batch.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
@@ -190,6 +191,10 @@ std::string record_text(const SrtRecord& record) {
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// What each record adds to the index besides its own text: ",\n  " before it, or "\n  " and the
+// separator's worth of room.
+constexpr std::size_t RECORD_SEPARATOR_BYTES = 4;
+
 template <typename Record>
 void append_records(std::string& out, const std::vector<Record>& records) {
   const char* separator = "\n  ";
@@ -290,13 +295,38 @@ const SrtRecord* CourseIndex::srt(const std::string& file) const {
 }
 
 void CourseIndex::record(TrackListRecord record) {
-  put(track_lists_, track_list_at_, std::move(record));
-  ++unsaved_;
+  if (fits(record, track_list(record.file))) {
+    put(track_lists_, track_list_at_, std::move(record));
+    ++unsaved_;
+  }
 }
 
 void CourseIndex::record(SrtRecord record) {
-  put(srts_, srt_at_, std::move(record));
-  ++unsaved_;
+  if (fits(record, srt(record.file))) {
+    put(srts_, srt_at_, std::move(record));
+    ++unsaved_;
+  }
+}
+
+template <typename Record>
+bool CourseIndex::fits(const Record& record, const Record* replaced) {
+  if (!text_bytes_) {
+    text_bytes_ = text().size();
+  }
+  const std::size_t added = record_text(record).size() + RECORD_SEPARATOR_BYTES;
+  const std::size_t removed =
+      replaced != nullptr ? record_text(*replaced).size() + RECORD_SEPARATOR_BYTES : 0;
+  if (*text_bytes_ + added - removed > MAX_INDEX_BYTES) {
+    if (!full_) {
+      full_ = true;
+      warn(std::string(COURSE_INDEX_FILE) + " would grow past " + size_text(MAX_INDEX_BYTES) +
+           ", the most a run reads back: " + excerpt(record.file) +
+           " and the files after it are not recorded, so a resume fetches them again");
+    }
+    return false;
+  }
+  *text_bytes_ += added - removed;
+  return true;
 }
 
 void CourseIndex::save_when_due(const std::filesystem::path& subtitles_dir, FileBatch* batch,
