@@ -82,13 +82,15 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
   // Every message goes through the redaction whole: the transport's own words may quote a URL.
   const auto failure = [](const std::string& text) { return HttpError(redact_password(text)); };
   if (!target) {
-    throw failure("GET " + url + ": malformed or relative URL");
+    throw failure("GET " + excerpt(redact_password(url)) + ": malformed or relative URL");
   }
   if (!target->is_http()) {
-    throw failure("GET " + url + ": only http and https URLs are requested");
+    throw failure("GET " + excerpt(redact_password(url)) +
+                  ": only http and https URLs are requested");
   }
   target->append_query(encode_query(query));
-  const std::string label = "GET " + target->text() + ": ";
+  // A URL is outside text: a line quotes a piece of it, its password hidden before it is cut.
+  const std::string label = "GET " + excerpt(redact_password(target->text())) + ": ";
 
   State& state = *state_;
   const RequestLimits& limits = state.limits;
@@ -135,7 +137,7 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
     }
     std::optional<Url> next = target->resolve(*answer.location);
     if (!next || !next->is_http()) {
-      throw failure(label + "redirected to " + *answer.location +
+      throw failure(label + "redirected to " + excerpt(redact_password(*answer.location)) +
                     ", but only http and https URLs are requested");
     }
     target = std::move(next);

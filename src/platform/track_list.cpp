@@ -50,7 +50,12 @@ class TrackListKeep final : public JsonKeep {
                      ", not text";
       return;
     }
-    Track found{std::move(url->get_ref<std::string&>())};
+    if (url->get_ref<const std::string&>().size() > MAX_TRACK_URL_BYTES) {
+      list.failure = "the url of track " + std::to_string(index_) + " is longer than " +
+                     std::to_string(MAX_TRACK_URL_BYTES) + " bytes";
+      return;
+    }
+    Track found{std::move(url->get_ref<std::string&>()), "", false};
     for (const char* key : {"lang", "language"}) {  // `language` first
       if (const nlohmann::json* language = find_member(track, key);
           language != nullptr && language->is_string()) {
