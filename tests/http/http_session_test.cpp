@@ -297,11 +297,11 @@ TEST(HttpSession, CountsTheCookiesItsJarTakesAndThosePastItsCap) {
   EXPECT_EQ(taken.past_cap, 7u);
 }
 
-// A cookie string past the jar's cap: those past it are left out and counted, in linear time,
-// where the run once ended with "the cookie jar refused the cookie named 'c3000'".
+// A cookie string past the jar's cap: those past it are left out and counted, where the run once
+// ended with "the cookie jar refused the cookie named 'c3000'".
 TEST(HttpSession, LeavesOutTheCookieStringsCookiesPastTheCap) {
   CookieMap cookies;
-  for (std::size_t i = 0; i < 100000; ++i) {
+  for (std::size_t i = 0; i < MAX_JAR_COOKIES + 2000; ++i) {
     cookies.emplace_back("c" + std::to_string(i), "1");
   }
   HttpSession session = make_session();

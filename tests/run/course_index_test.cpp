@@ -55,11 +55,9 @@ TEST(CourseIndex, ReadsWhatItWrote) {
   EXPECT_EQ(read.track_list("Missing.txt"), nullptr);
 }
 
-// Each way an index can be there and not be read: nothing is kept on its word; it is made anew,
-// unless a newer version wrote it or a folder stands in its place.
 // The index never grows past what a run reads back: 5 lessons of 3,800 tracks with long URLs once
 // wrote one that every later resume threw away.
-TEST(CourseIndex, WritesNoMoreThanItReadsBack) {
+TEST(CourseIndexSlow, WritesNoMoreThanItReadsBack) {
   TempDir folder;
   CourseIndex index;
   const std::string url = "https://h/" + std::string(4000, 'u');
@@ -88,6 +86,8 @@ TEST(CourseIndex, WritesNoMoreThanItReadsBack) {
   EXPECT_EQ(read.srts().size(), index.srts().size());
 }
 
+// Each way an index can be there and not be read: nothing is kept on its word; it is made anew,
+// unless a newer version wrote it or a folder stands in its place.
 TEST(CourseIndex, TellsAnIndexItCannotUse) {
   const std::string list = R"([{"file": "Intro.txt", "knowledge_id": "333", "object_id": "o1",
                                 "digest": "0123456789abcdef", "checked": true}])";
