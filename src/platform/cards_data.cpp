@@ -9,7 +9,6 @@
 
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
-#include "util/text.hpp"
 
 namespace {
 
@@ -156,10 +155,9 @@ std::optional<CardsData> read_cards(std::string_view literal, bool apostrophes_a
                           " levels");
   } catch (const JsonTooManyValuesError&) {
     keep.give_up();  // what was read before stands; the text after it is not looked at
-  } catch (const JsonTooLargeError&) {
-    throw CardsShapeError("cards data holds a text or number longer than " +
-                          size_text(MAX_JSON_TOKEN_BYTES));
   } catch (const JsonError&) {
+    // Not JSON, or a text or number longer than any id or title: the lesson has no cards data,
+    // as for a page without any, and the run goes on.
     return std::nullopt;
   }
   const nlohmann::json data = reader.take();

@@ -42,7 +42,7 @@ struct CardsData {
 
 /// The cards object in the mArg literal `literal` (the text from its "{" through the "}" before
 /// ";"), read as JSON with its line feeds read as spaces, and with apostrophes read as double
-/// quotes too when `apostrophes_as_quotes`; absent when it is not JSON. Throws CardsShapeError for
-/// data nested deeper than MAX_JSON_DEPTH levels or holding a text or number longer than
-/// MAX_JSON_TOKEN_BYTES.
+/// quotes too when `apostrophes_as_quotes`; absent when it is not JSON or holds a text or number
+/// longer than MAX_JSON_TOKEN_BYTES. Throws CardsShapeError for data nested deeper than
+/// MAX_JSON_DEPTH levels.
 std::optional<CardsData> read_cards(std::string_view literal, bool apostrophes_as_quotes);
