@@ -331,6 +331,7 @@ struct HostileAnswer {
   std::string name;
   std::function<std::string()> cards;
   std::function<std::string()> track_list;
+  std::function<std::string()> index = {};  // the course index found in the folder, when any
 };
 
 // Each answer once against the program (for at most 300 s: status 137 past that), its processor
@@ -343,6 +344,12 @@ void measure_hostile_answers(const std::string& only) {
     return cards_page_html({{"attachments", {{{"type", "video"}, {"objectId", "o1"}}}}});
   };
   const auto empty_list = [] { return std::string("[]"); };
+  const auto long_id = [](std::size_t bytes) {
+    return [bytes] {
+      return repeated(R"(<script>mArg = {"attachments":[{"type":"video","objectId":")", "o",
+                      "\"}]};</script>", bytes);
+    };
+  };
   const auto cards = [](const char* head, const char* piece, const char* tail, std::size_t bytes) {
     return [=] { return repeated(std::string("<script>mArg = ") + head, piece, tail, bytes); };
   };
@@ -359,6 +366,22 @@ void measure_hostile_answers(const std::string& only) {
        [] { return repeated("[", R"({"url":""},)", "{}]", BYTES); }},
       {"(h6) cards: 16 MiB of a page without mArg",
        [] { return repeated("<!DOCTYPE html><p>", "Ä", "</p>", BYTES); }, empty_list},
+      // Long tokens: each was once copied into labels, URLs and messages, or quoted whole in the
+      // JSON library's error message.
+      {"(h7) cards: an objectId of 15 MiB", long_id(15 * MIB), empty_list},
+      {"(h8) cards: an objectId of 2.5 MiB", long_id(5 * MIB / 2), empty_list},
+      {"(h9) cards: an objectId of 1 MiB", long_id(1 * MIB), empty_list},
+      {"(h10) cards: a 15-million-digit number, cut",
+       cards(R"({"a":)", "1", "e};</script>", 15000000), empty_list},
+      {"(h11) cards: a 15 MB text with a bad escape",
+       cards(R"({"a":")", "a", "\\q\"};</script>", 15000000), empty_list},
+      {"(h12) track list: 4 MiB, a bad escape at its end", one_video,
+       [] { return repeated(R"([{"url":")", "a", "\\q\"}]", MAX_TRACK_LIST_BYTES); }},
+      {"(h13) course index: 16 MiB, a bad escape at its end", one_video, empty_list,
+       [] {
+         return repeated(R"({"version": 2, "track_lists": [{"file": ")", "a", "\\q\"}]}",
+                         MAX_INDEX_BYTES);
+       }},
   };
   std::printf("\n%-42s %6s %9s %9s %9s\n", "hostile answer", "status", "time (s)", "CPU (s)",
               "peak RSS");
@@ -369,6 +392,9 @@ void measure_hostile_answers(const std::string& only) {
     FakePlatform platform;
     const TempDir folder;
     folder.write("学生学习页面.html", course_page_html({{"1", "第一讲"}}));
+    if (answer.index) {
+      folder.write("subtitles/.coursesubs-index.json", answer.index());
+    }
     platform.route(CARDS_PATH, Reply(200, answer.cards()));
     const auto track_list = std::make_shared<const std::string>(answer.track_list());
     platform.route(RICH_ALLSUBTITLE_PATH, [track_list](const RecordedRequest&) {

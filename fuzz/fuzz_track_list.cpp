@@ -10,6 +10,7 @@
 
 #include "platform/track_list.hpp"
 #include "util/json_util.hpp"
+#include "util/limits.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -46,7 +47,12 @@ std::optional<TrackList> walk_value(std::string_view text) {
           "the url of track " + std::to_string(index) + " is " + url->type_name() + ", not text";
       break;
     }
-    Track found{url->get<std::string>()};
+    if (url->get_ref<const std::string&>().size() > MAX_TRACK_URL_BYTES) {
+      list.failure = "the url of track " + std::to_string(index) + " is longer than " +
+                     std::to_string(MAX_TRACK_URL_BYTES) + " bytes";
+      break;
+    }
+    Track found{url->get<std::string>(), "", false};
     const nlohmann::json* language = find_member(track, "language");
     const nlohmann::json* lang = find_member(track, "lang");
     if (language != nullptr && language->is_string()) {

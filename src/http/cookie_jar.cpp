@@ -11,11 +11,8 @@
 
 namespace {
 
-// Bounds a jar fed by answers, as browsers bound theirs.
-constexpr std::size_t MAX_COOKIES = 3000;
+// Bounds a cookie, as browsers bound theirs.
 constexpr std::size_t MAX_COOKIE_BYTES = 4096;  // name and value together
-
-constexpr std::string_view HTTP_ONLY_PREFIX = "#HttpOnly_";
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> fields;
@@ -36,15 +33,6 @@ std::string_view trim_spaces(std::string_view text) {
     return {};
   }
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// RFC 6265's domain match: the host itself, or a host name under the domain.
-bool domain_matches(const std::string& host, const std::string& domain) {
-  if (host == domain) {
-    return true;
-  }
-  return !is_ip_host(host) && host.size() > domain.size() && host.ends_with(domain) &&
-         host[host.size() - domain.size() - 1] == '.';
 }
 
 bool path_matches(const std::string& request_path, const std::string& cookie_path) {
@@ -205,25 +193,24 @@ std::optional<CookieTime> parse_cookie_date(std::string_view text) {
          std::chrono::seconds(second);
 }
 
-bool CookieJar::add_line(std::string_view line, CookieTime now) {
-  std::optional<CookieLine> parsed = parse_cookie_line(line);
-  if (!parsed) {
+bool CookieJar::add(const CookieRecord& record, CookieTime now) {
+  if (record.domain.empty()) {
     return false;
   }
   Cookie cookie;
-  cookie.domain = ascii_lower(parsed->domain);
+  cookie.domain = ascii_lower(record.domain);
   // The flag decides, as for libcurl; a leading "." goes with "TRUE" in the files browsers write.
-  cookie.include_subdomains = parsed->include_subdomains;
-  cookie.path = parsed->path.starts_with('/') ? parsed->path : std::string("/");
-  cookie.secure = parsed->secure;
-  if (parsed->expires != 0) {
-    cookie.expires = CookieTime(std::chrono::seconds(parsed->expires));
+  cookie.include_subdomains = record.include_subdomains;
+  cookie.path = record.path.starts_with('/') ? record.path : std::string("/");
+  cookie.secure = record.secure;
+  if (record.expires != 0) {
+    cookie.expires = CookieTime(std::chrono::seconds(record.expires));
     if (*cookie.expires <= now) {
       return false;
     }
   }
-  cookie.name = std::move(parsed->name);
-  cookie.value = std::move(parsed->value);
+  cookie.name = record.name;
+  cookie.value = record.value;
   return store(std::move(cookie), now);
 }
 
@@ -326,7 +313,7 @@ bool CookieJar::store(Cookie cookie, CookieTime now) {
     }
     return true;
   }
-  if (expired || cookies_.size() >= MAX_COOKIES) {
+  if (expired || full()) {
     return expired;
   }
   cookie.order = next_order_++;

@@ -1,6 +1,6 @@
 // The session's cookie jar, the same on every system (neither libcurl nor WinHTTP keeps cookies
-// here): lines in the Netscape format, the cookies answers set, and the Cookie header of a
-// request, all as libcurl's jar treats them.
+// here): the cookies given to it, the cookies answers set, and the Cookie header of a request, all
+// as libcurl's jar treats them.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -9,18 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "http/cookies.hpp"
 #include "http/url.hpp"
 
 using CookieTime = std::chrono::sys_seconds;
 
+/// The most cookies a jar holds, as browsers bound theirs.
+inline constexpr std::size_t MAX_JAR_COOKIES = 3000;
+
 class CookieJar {
  public:
-  /// Takes one line in the Netscape format: domain (a leading "." dropped), "TRUE" when the cookie
-  /// goes to the hosts under the domain too, path, "TRUE" when only for https, expiry in Unix
-  /// seconds (0: for the run), name, value; "#HttpOnly_" may come first. False, with the jar
-  /// unchanged, for a malformed or expired line, or one that breaks the rules of its name's prefix
-  /// ("__Secure-" and "__Host-", in any letter case).
-  bool add_line(std::string_view line, CookieTime now);
+  /// Takes `cookie` (its domain in any letter case; a path that does not start with "/" is "/").
+  /// False, with the jar unchanged, for one without a name, expired, past the size of a cookie,
+  /// holding a control character, or breaking the rules of its name's prefix ("__Secure-" and
+  /// "__Host-", in any letter case), and for a new one when the jar is full.
+  bool add(const CookieRecord& cookie, CookieTime now);
 
   /// Keeps the cookie that one Set-Cookie header of the answer to `url` sets, or drops the one it
   /// expires. False when refused: no name, a Domain that does not cover the host or is a public
@@ -33,6 +36,10 @@ class CookieJar {
 
   std::size_t size() const {
     return cookies_.size();
+  }
+  /// Holds MAX_JAR_COOKIES: a cookie of a name, domain and path it does not hold is refused.
+  bool full() const {
+    return cookies_.size() >= MAX_JAR_COOKIES;
   }
 
  private:

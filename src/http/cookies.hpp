@@ -1,8 +1,7 @@
-// Cookies for the session's jar: a cookie map scoped the way a browser scopes a site's cookies,
-// and lines of cookies files in the Netscape format.
+// Cookies for the session's jar: the record a jar takes, the one domain-match rule, and a cookie
+// map scoped the way a browser scopes a site's cookies.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,29 +29,28 @@ struct CookieTarget {
   bool whole_site = false;
 };
 
-/// Whether a cookie can be written in the Netscape format and sent in a header: a name that is
-/// not empty, and neither name nor value holding a tab or line break.
-bool is_sendable_cookie(const std::string& name, const std::string& value);
-
-/// The lines in the Netscape format that put the sendable `cookies` into a jar
-/// so that they go to the `targets` and to no other host; with `secure`, only over https.
-std::vector<std::string> cookie_jar_lines(const CookieMap& cookies,
-                                          const std::vector<CookieTarget>& targets, bool secure);
-
-/// One line of a cookies file in the Netscape format, the format of libcurl's jar and of the
-/// "cookies.txt" files browser extensions export.
-struct CookieLine {
-  std::string domain;  // without the leading "."
+/// A cookie as a jar takes it.
+struct CookieRecord {
+  std::string domain;  // without a leading "."
   bool include_subdomains = false;
-  std::string path;
+  std::string path = "/";
   bool secure = false;
   std::int64_t expires = 0;  // seconds since 1970; 0 for a cookie of the session
   std::string name;
   std::string value;
-  bool http_only = false;  // written "#HttpOnly_" before the domain
+
+  bool operator==(const CookieRecord&) const = default;
 };
 
-/// The cookie of a line: seven tab-separated fields, the flags TRUE or FALSE in any letter case,
-/// a domain, an expiry in seconds and a name; absent for anything else (comments, blank and broken
-/// lines).
-std::optional<CookieLine> parse_cookie_line(std::string_view line);
+/// RFC 6265's domain match: `host` is `domain`, or a host name (not an IP address) under it.
+bool domain_matches(std::string_view host, std::string_view domain);
+
+/// Whether a cookie can be sent in a header: a name that is not empty, and neither name nor value
+/// holding a tab or line break.
+bool is_sendable_cookie(const std::string& name, const std::string& value);
+
+/// The records that put the sendable `cookies` into a jar so that they go to the `targets` and to
+/// no other host; with `secure`, only over https. Cookies whose names start with "__Secure-" or
+/// "__Host-" (in any letter case) are secure, and a "__Host-" one goes to its target's host alone.
+std::vector<CookieRecord> cookie_records(const CookieMap& cookies,
+                                         const std::vector<CookieTarget>& targets, bool secure);

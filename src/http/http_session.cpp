@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "http/body.hpp"
@@ -48,23 +50,31 @@ HttpSession::~HttpSession() = default;
 HttpSession::HttpSession(HttpSession&&) noexcept = default;
 HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
 
-void HttpSession::add_cookies(const CookieMap& cookies, const std::vector<CookieTarget>& targets,
-                              bool secure) {
+std::size_t HttpSession::add_cookies(const CookieMap& cookies,
+                                     const std::vector<CookieTarget>& targets, bool secure) {
   const CookieTime now = cookie_time_now();
-  for (const std::string& line : cookie_jar_lines(cookies, targets, secure)) {
-    if (!state_->jar.add_line(line, now)) {
-      const std::optional<CookieLine> cookie = parse_cookie_line(line);
-      throw HttpError("the cookie jar refused the cookie named '" +
-                      (cookie ? cookie->name : std::string()) + "'");
+  std::unordered_set<std::string> past_cap;  // a cookie left out of any of its scopes
+  for (const CookieRecord& cookie : cookie_records(cookies, targets, secure)) {
+    if (state_->jar.full()) {
+      past_cap.insert(cookie.name);  // each record names another cookie or scope: none replaces
+    } else if (!state_->jar.add(cookie, now)) {
+      throw HttpError("the cookie jar refused the cookie named '" + excerpt(cookie.name) + "'");
     }
   }
+  return past_cap.size();
 }
 
-std::size_t HttpSession::add_cookie_lines(const std::vector<std::string>& lines) {
+HttpSession::CookiesTaken HttpSession::add_cookies(const std::vector<CookieRecord>& cookies) {
   const CookieTime now = cookie_time_now();
-  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
-    return state_->jar.add_line(line, now);
-  }));
+  CookiesTaken result;
+  for (const CookieRecord& cookie : cookies) {
+    if (state_->jar.add(cookie, now)) {
+      ++result.taken;
+    } else if (state_->jar.full()) {
+      ++result.past_cap;
+    }
+  }
+  return result;
 }
 
 HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
@@ -72,13 +82,15 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
   // Every message goes through the redaction whole: the transport's own words may quote a URL.
   const auto failure = [](const std::string& text) { return HttpError(redact_password(text)); };
   if (!target) {
-    throw failure("GET " + url + ": malformed or relative URL");
+    throw failure("GET " + excerpt(redact_password(url)) + ": malformed or relative URL");
   }
   if (!target->is_http()) {
-    throw failure("GET " + url + ": only http and https URLs are requested");
+    throw failure("GET " + excerpt(redact_password(url)) +
+                  ": only http and https URLs are requested");
   }
   target->append_query(encode_query(query));
-  const std::string label = "GET " + target->text() + ": ";
+  // A URL is outside text: a line quotes a piece of it, its password hidden before it is cut.
+  const std::string label = "GET " + excerpt(redact_password(target->text())) + ": ";
 
   State& state = *state_;
   const RequestLimits& limits = state.limits;
@@ -125,7 +137,7 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
     }
     std::optional<Url> next = target->resolve(*answer.location);
     if (!next || !next->is_http()) {
-      throw failure(label + "redirected to " + *answer.location +
+      throw failure(label + "redirected to " + excerpt(redact_password(*answer.location)) +
                     ", but only http and https URLs are requested");
     }
     target = std::move(next);

@@ -72,14 +72,21 @@ class HttpSession {
   HttpSession(HttpSession&&) noexcept;
   HttpSession& operator=(HttpSession&&) noexcept;
 
-  /// Puts `cookies` into the session's jar scoped as `cookie_jar_lines` says. Throws HttpError when
-  /// the jar refuses one.
-  void add_cookies(const CookieMap& cookies, const std::vector<CookieTarget>& targets,
-                   bool secure = false);
+  /// Puts `cookies` into the session's jar scoped as `cookie_records` says. Gives how many of
+  /// them were left out of a scope because the jar was full; throws HttpError, naming the cookie,
+  /// when the jar refuses one for any other reason.
+  std::size_t add_cookies(const CookieMap& cookies, const std::vector<CookieTarget>& targets,
+                          bool secure = false);
 
-  /// Puts cookie lines in the Netscape format, with the domains and paths they name, into the jar;
-  /// lines the jar refuses are skipped. Gives how many it took.
-  std::size_t add_cookie_lines(const std::vector<std::string>& lines);
+  /// What the jar did with cookies given with their own domains and paths.
+  struct CookiesTaken {
+    std::size_t taken = 0;
+    std::size_t past_cap = 0;  // left out because the jar was full (MAX_JAR_COOKIES)
+  };
+
+  /// Puts `cookies`, with the domains and paths they name, into the jar; those it refuses are
+  /// skipped.
+  CookiesTaken add_cookies(const std::vector<CookieRecord>& cookies);
 
   /// One GET of `url` (http or https only, also on redirects; up to 30 redirects are followed)
   /// with `query` appended, within the session's limits. Any status is an answer; throws

@@ -1,12 +1,14 @@
 #include "platform/cards_data.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <utility>
-#include <vector>
 
 #include "util/json_util.hpp"
+#include "util/limits.hpp"
 
 namespace {
 
@@ -14,324 +16,96 @@ std::string attachment_failure(const std::string& why) {
   return "cards object of the wrong shape: " + why;
 }
 
-// What the array or object being read is to the cards object.
-enum class Role {
-  cards,               // the cards object itself
-  defaults,            // its `defaults`
-  attachments,         // its `attachments` array
-  attachments_object,  // an `attachments` that is an object
-  attachment,          // an element of `attachments` that is an object
-  property,            // the `property` object of an attachment
-  kept,                // inside a value kept whole (an id)
-  passed_over,         // inside anything else
-};
-
-// The members read; the others are passed over.
-enum class Member { other, attachments, defaults, knowledgeid, type, object_id, mid, property };
-
-Member member_named(Role role, std::string_view key) {
-  switch (role) {
-    case Role::cards:
-      return key == "attachments" ? Member::attachments
-             : key == "defaults"  ? Member::defaults
-                                  : Member::other;
-    case Role::defaults:
-      return key == "knowledgeid" ? Member::knowledgeid : Member::other;
-    case Role::attachment:
-      return key == "type"       ? Member::type
-             : key == "objectId" ? Member::object_id
-             : key == "mid"      ? Member::mid
-             : key == "property" ? Member::property
-                                 : Member::other;
-    case Role::property:
-      return key == "objectid" ? Member::object_id : key == "mid" ? Member::mid : Member::other;
-    default:
-      return Member::other;
-  }
+std::string too_many_values() {
+  return attachment_failure("its attachments hold more than " +
+                            std::to_string(MAX_KEPT_ATTACHMENT_VALUES) + " values to keep");
 }
 
-// Reads the events of a cards object into CardsData, keeping of each attachment only the members
-// a video's ids come from, and nothing of the attachments after the first fault.
-class CardsReader final : public JsonEvents {
+bool is_one_of(std::string_view key, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), key) != names.end();
+}
+
+// Keeps of a cards object its `defaults.knowledgeid` and, of each attachment, only the members a
+// video's ids come from; the attachments are taken one at a time, and nothing of them is kept
+// after the first fault.
+class CardsKeep final : public JsonKeep {
  public:
-  bool null() override {
-    begin_value(nullptr);
-    return true;
-  }
-  bool boolean(bool value) override {
-    begin_value(value);
-    return true;
-  }
-  bool number_integer(number_integer_t value) override {
-    begin_value(value);
-    return true;
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    begin_value(value);
-    return true;
-  }
-  bool number_float(number_float_t value, const string_t&) override {
-    begin_value(value);
-    return true;
-  }
-  bool string(string_t& value) override {
-    begin_value(std::move(value));
-    return true;
-  }
-  bool binary(binary_t&) override {
-    return true;  // JSON text has no binary values
-  }
-  bool start_object(std::size_t) override {
-    open(nlohmann::json::value_t::object);
-    return true;
-  }
-  bool key(string_t& key) override {
-    const Role role = roles_.back();
-    if (role == Role::kept) {
-      kept_.key(std::move(key));
-      return true;
-    }
-    if (role == Role::cards) {
-      cards_.empty = false;
-    } else if (role == Role::attachments_object && !cards_.failure) {
-      cards_.failure = attachment_failure("attachments is not an array");
-    }
-    member_ = member_named(role, key);
-    return true;
-  }
-  bool end_object() override {
-    close();
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    open(nlohmann::json::value_t::array);
-    return true;
-  }
-  bool end_array() override {
-    close();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
-    return false;
-  }
-
-  CardsData take() && {
-    return std::move(cards_);
-  }
-
- private:
-  // A scalar value begins and ends.
-  void begin_value(nlohmann::json value) {
-    if (roles_.empty()) {
-      return;  // the literal begins with "{", so this is never the whole value
-    }
-    switch (roles_.back()) {
-      case Role::kept:
-        kept_.scalar(std::move(value));
-        finish_kept();
-        return;
-      case Role::cards:
-        if (member_ == Member::attachments) {
-          reset_attachments();
-          if (!is_empty(&value)) {
-            cards_.failure = attachment_failure("attachments is not an array");
-          }
-        } else if (member_ == Member::defaults) {
-          cards_.lesson.clear();
+  bool member(const JsonPath& path, std::string_view key) override {
+    switch (path.size()) {
+      case 0:
+        cards.empty = false;
+        if (key == "attachments") {
+          restart_attachments();  // the last attachments counts
+          return true;
         }
-        return;
-      case Role::defaults:
-        if (member_ == Member::knowledgeid) {
-          cards_.lesson = value.is_string()            ? value.get<std::string>()
-                          : value.is_number_unsigned() ? std::to_string(value.get<std::uint64_t>())
-                                                       : std::string();
+        return key == "defaults";
+      case 1:
+        if (path[0] == "attachments" && !cards.failure) {
+          cards.failure = attachment_failure("attachments is not an array");
         }
-        return;
-      case Role::attachments:
-        begin_element(false);
-        return;
-      case Role::attachment:
-      case Role::property:
-        begin_member(std::move(value), false);
-        return;
+        return path[0] == "defaults" && key == "knowledgeid";
+      case 2:
+        return path[0] == "attachments" && is_one_of(key, {"type", "objectId", "mid", "property"});
       default:
-        return;
+        // Inside an id, kept whole; of an attachment's `property`, its ids.
+        return path[0] == "attachments" &&
+               (path.size() > 3 || path[2] != "property" || is_one_of(key, {"objectid", "mid"}));
     }
   }
 
-  // An array or object begins.
-  void open(nlohmann::json::value_t kind) {
-    const bool is_object = kind == nlohmann::json::value_t::object;
-    if (roles_.empty()) {
-      roles_.push_back(Role::cards);
+  bool one_by_one(const JsonPath& path) override {
+    return path.size() == 1 && path[0] == "attachments";
+  }
+
+  void element(const JsonPath&, nlohmann::json attachment) override {
+    ++position_;
+    if (cards.failure) {
       return;
     }
-    Role role = Role::passed_over;
-    switch (roles_.back()) {
-      case Role::kept:
-        kept_.open(kind);
-        role = Role::kept;
-        break;
-      case Role::cards:
-        if (member_ == Member::attachments) {
-          reset_attachments();
-          role = is_object ? Role::attachments_object : Role::attachments;
-        } else if (member_ == Member::defaults) {
-          cards_.lesson.clear();
-          role = is_object ? Role::defaults : Role::passed_over;
-        }
-        break;
-      case Role::defaults:
-        if (member_ == Member::knowledgeid) {
-          cards_.lesson.clear();
-        }
-        break;
-      case Role::attachments:
-        role = begin_element(is_object) ? Role::attachment : Role::passed_over;
-        break;
-      case Role::attachment:
-        if (member_ == Member::property && is_object) {
-          attachment_["property"] = nlohmann::json::object();
-          role = Role::property;
-          break;
-        }
-        [[fallthrough]];
-      case Role::property:
-        if (begin_member(nlohmann::json(kind), true)) {
-          role = Role::kept;
-        }
-        break;
-      default:
-        break;
+    if (!attachment.is_object()) {
+      cards.failure =
+          attachment_failure("attachment " + std::to_string(position_) + " is not an object");
+      return;
     }
-    roles_.push_back(role);
+    if (position_ == 1) {
+      if (const nlohmann::json* mid = find_member(attachment, "mid")) {
+        cards.first_mid = *mid;
+        kept_values_ += count_values(*mid);
+      }
+    }
+    const nlohmann::json* type = find_member(attachment, "type");
+    if (type == nullptr || *type != "video") {
+      return;
+    }
+    const std::size_t values = count_values(attachment);
+    if (kept_values_ + values > MAX_KEPT_ATTACHMENT_VALUES) {
+      give_up();
+      return;
+    }
+    kept_values_ += values;
+    cards.videos.push_back(std::move(attachment));
   }
 
-  // An array or object ends.
-  void close() {
-    const Role role = roles_.back();
-    roles_.pop_back();
-    if (role == Role::kept) {
-      kept_.close();
-      finish_kept();
-    } else if (role == Role::attachment && in_attachment_) {
-      end_attachment();
+  // More values held at once than any cards object has: the attachments are given up there.
+  void give_up() {
+    if (!cards.failure) {
+      cards.failure = too_many_values();
     }
   }
 
-  void reset_attachments() {
-    cards_.first_mid = nullptr;
-    cards_.videos.clear();
-    cards_.failure.reset();
+  CardsData cards;
+
+ private:
+  void restart_attachments() {
+    cards.first_mid = nullptr;
+    cards.videos.clear();
+    cards.failure.reset();
     position_ = 0;
     kept_values_ = 0;
   }
 
-  // An element of `attachments` begins; true when it is an object whose members are to be read.
-  bool begin_element(bool is_object) {
-    ++position_;
-    if (cards_.failure) {
-      return false;
-    }
-    if (!is_object) {
-      cards_.failure =
-          attachment_failure("attachment " + std::to_string(position_) + " is not an object");
-      return false;
-    }
-    in_attachment_ = true;
-    is_video_ = false;
-    attachment_ = nlohmann::json::object();
-    attachment_values_ = 0;
-    return true;
-  }
-
-  // The value of an attachment's or its property's member begins; true when it is an array or
-  // object to be kept whole.
-  bool begin_member(nlohmann::json value, bool opens) {
-    if (!in_attachment_) {
-      return false;
-    }
-    const bool in_property = roles_.back() == Role::property;
-    if (member_ == Member::type && !in_property) {
-      is_video_ = value == "video";
-      return false;
-    }
-    if (member_ == Member::other || member_ == Member::type) {
-      return false;
-    }
-    nlohmann::json& holder = in_property ? attachment_["property"] : attachment_;
-    kept_target_ = &holder[member_ == Member::mid        ? "mid"
-                           : member_ == Member::property ? "property"
-                           : in_property                 ? "objectid"
-                                                         : "objectId"];
-    if (opens) {
-      kept_.open(value.type());
-    } else {
-      kept_.scalar(std::move(value));
-      finish_kept();
-    }
-    return opens;
-  }
-
-  // Moves a value kept whole to its place once it is complete; past the bound, gives up the
-  // attachments.
-  void finish_kept() {
-    if (kept_values_ + kept_.values() > MAX_KEPT_ATTACHMENT_VALUES) {
-      give_up_attachments();
-      return;
-    }
-    if (kept_.done()) {
-      kept_values_ += kept_.values();
-      attachment_values_ += kept_.values();
-      *kept_target_ = kept_.take();
-    }
-  }
-
-  void give_up_attachments() {
-    cards_.failure =
-        attachment_failure("its attachments hold more than " +
-                           std::to_string(MAX_KEPT_ATTACHMENT_VALUES) + " values to keep");
-    in_attachment_ = false;
-    attachment_ = nullptr;
-    static_cast<void>(kept_.take());
-    // What is still open inside the attachments is passed over to its end.
-    for (auto role = roles_.rbegin(); role != roles_.rend() && *role != Role::attachments; ++role) {
-      *role = Role::passed_over;
-    }
-  }
-
-  void end_attachment() {
-    in_attachment_ = false;
-    if (position_ == 1) {
-      if (const nlohmann::json* mid = find_member(attachment_, "mid")) {
-        cards_.first_mid = *mid;
-      }
-    }
-    if (is_video_ && kept_values_ + 2 > MAX_KEPT_ATTACHMENT_VALUES) {
-      give_up_attachments();
-      return;
-    }
-    if (is_video_) {
-      attachment_["type"] = "video";
-      kept_values_ += 2;  // the attachment and its type
-      cards_.videos.push_back(std::move(attachment_));
-    } else if (position_ > 1) {
-      kept_values_ -= attachment_values_;  // the first one's mid stays
-    }
-    attachment_ = nullptr;
-  }
-
-  CardsData cards_;
-  std::vector<Role> roles_;  // of the arrays and objects being read, innermost last
-  Member member_ = Member::other;
-  std::size_t position_ = 0;  // of the attachment being read, from 1
-  bool in_attachment_ = false;
-  bool is_video_ = false;
-  nlohmann::json attachment_;
-  JsonBuilder kept_;
-  nlohmann::json* kept_target_ = nullptr;
-  std::size_t kept_values_ = 0;        // in the attachments read so far
-  std::size_t attachment_values_ = 0;  // in the attachment being read
+  std::size_t position_ = 0;     // of the attachment last read, from 1
+  std::size_t kept_values_ = 0;  // in first_mid and videos
 };
 
 // The characters of an mArg literal as they are read as JSON: line feeds as spaces, and on the
@@ -371,17 +145,33 @@ class LiteralChars {
 }  // namespace
 
 std::optional<CardsData> read_cards(std::string_view literal, bool apostrophes_as_quotes) {
-  CardsReader reader;
-  JsonDepthBound bound(reader, MAX_JSON_DEPTH);
+  CardsKeep keep;
+  JsonReader reader({MAX_ANSWER_BYTES, MAX_KEPT_ATTACHMENT_VALUES}, &keep);
   try {
-    nlohmann::json::sax_parse(LiteralChars(literal.data(), apostrophes_as_quotes),
-                              LiteralChars(literal.data() + literal.size(), apostrophes_as_quotes),
-                              &bound);
+    reader.read(LiteralChars(literal.data(), apostrophes_as_quotes),
+                LiteralChars(literal.data() + literal.size(), apostrophes_as_quotes));
   } catch (const JsonTooDeepError&) {
     throw CardsShapeError("cards data nested deeper than " + std::to_string(MAX_JSON_DEPTH) +
                           " levels");
+  } catch (const JsonTooManyValuesError&) {
+    keep.give_up();  // what was read before stands; the text after it is not looked at
   } catch (const JsonError&) {
+    // Not JSON, or a text or number longer than any id or title: the lesson has no cards data,
+    // as for a page without any, and the run goes on.
     return std::nullopt;
   }
-  return std::move(reader).take();
+  const nlohmann::json data = reader.take();
+  const nlohmann::json* attachments = find_member(data, "attachments");
+  if (attachments != nullptr && !attachments->is_array() && !is_empty(attachments) &&
+      !keep.cards.failure) {
+    keep.cards.failure = attachment_failure("attachments is not an array");
+  }
+  const nlohmann::json* defaults = find_member(data, "defaults");
+  const nlohmann::json* lesson = defaults ? find_member(*defaults, "knowledgeid") : nullptr;
+  if (lesson != nullptr && lesson->is_string()) {
+    keep.cards.lesson = lesson->get<std::string>();
+  } else if (lesson != nullptr && lesson->is_number_unsigned()) {
+    keep.cards.lesson = std::to_string(lesson->get<std::uint64_t>());
+  }
+  return std::move(keep.cards);
 }

@@ -1,5 +1,5 @@
-// What the phases read of a lesson's cards object, and its reader: the JSON is read as a stream of
-// events and only that is kept, so that an answer's size alone bounds the memory it takes.
+// What the phases read of a lesson's cards object, and its reader: the bounded JSON reader keeps
+// only that, one attachment at a time, so that an answer's size alone bounds the memory it takes.
 #pragma once
 #include <cstddef>
 #include <nlohmann/json.hpp>
@@ -16,8 +16,8 @@ class CardsShapeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// The values kept of a cards object's attachments: the video attachments and the ids they hold.
-/// A real lesson has a few videos of a few values each.
+/// The values kept of a cards object's attachments (the video attachments and the ids they hold),
+/// and the values the reader holds at once. A real lesson has a few videos of a few values each.
 inline constexpr std::size_t MAX_KEPT_ATTACHMENT_VALUES = 65536;
 
 /// What the phases read of a cards object; everything else in it is passed over as it is read.
@@ -42,6 +42,7 @@ struct CardsData {
 
 /// The cards object in the mArg literal `literal` (the text from its "{" through the "}" before
 /// ";"), read as JSON with its line feeds read as spaces, and with apostrophes read as double
-/// quotes too when `apostrophes_as_quotes`; absent when it is not JSON. Throws CardsShapeError for
-/// data nested deeper than MAX_JSON_DEPTH levels.
+/// quotes too when `apostrophes_as_quotes`; absent when it is not JSON or holds a text or number
+/// longer than MAX_JSON_TOKEN_BYTES. Throws CardsShapeError for data nested deeper than
+/// MAX_JSON_DEPTH levels.
 std::optional<CardsData> read_cards(std::string_view literal, bool apostrophes_as_quotes);

@@ -28,9 +28,10 @@ HttpSession make_course_page_session(const Settings& settings, const CookieMap& 
                                      const RequestLimits& limits) {
   HttpSession session({BROWSER_USER_AGENT, settings.course_url, limits, settings.transport});
   if (!cookies.empty()) {
-    session.add_cookies(cookies, cookie_targets(settings), is_secure_platform(settings));
+    static_cast<void>(
+        session.add_cookies(cookies, cookie_targets(settings), is_secure_platform(settings)));
   }
-  static_cast<void>(session.add_cookie_lines(settings.cookie_file_lines));
+  static_cast<void>(session.add_cookies(settings.cookie_file_cookies));
   return session;
 }
 
@@ -39,9 +40,12 @@ PlatformSession make_platform_session(const Settings& settings, const CookieMap&
   PlatformSession made{
       HttpSession({BROWSER_USER_AGENT, settings.origin + "/", limits, settings.transport})};
   if (!cookies.empty()) {
-    made.session.add_cookies(cookies, cookie_targets(settings), is_secure_platform(settings));
-    made.string_cookies = sendable_count(cookies);
+    made.string_cookies_past_cap =
+        made.session.add_cookies(cookies, cookie_targets(settings), is_secure_platform(settings));
+    made.string_cookies = sendable_count(cookies) - made.string_cookies_past_cap;
   }
-  made.file_cookies = made.session.add_cookie_lines(settings.cookie_file_lines);
+  const HttpSession::CookiesTaken file = made.session.add_cookies(settings.cookie_file_cookies);
+  made.file_cookies = file.taken;
+  made.file_cookies_past_cap = file.past_cap;
   return made;
 }

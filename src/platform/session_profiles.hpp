@@ -27,6 +27,10 @@ struct PlatformSession {
   HttpSession session;
   std::size_t string_cookies = 0;  // from the cookie string
   std::size_t file_cookies = 0;    // from the cookies file, when one is set
+  // Left out because the jar was full (MAX_JAR_COOKIES): of the cookie string's scoped cookies,
+  // and of the cookies file's.
+  std::size_t string_cookies_past_cap = 0;
+  std::size_t file_cookies_past_cap = 0;
 };
 
 /// A session with the platform as Referer and `cookies` scoped to the platform and to the course

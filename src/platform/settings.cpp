@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "http/url.hpp"
 #include "platform/cookie_file.hpp"
@@ -104,7 +106,9 @@ std::vector<DotenvEntry> read_dotenv(const std::filesystem::path& path) {
   std::size_t line = 1;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    if (!next_code_point(bytes, pos)) {
+    // A NUL is valid UTF-8 but no settings text: UTF-16 without a byte-order mark is full of them.
+    const bool nul = bytes[pos] == '\0';
+    if (!next_code_point(bytes, pos) || nul) {
       throw SettingError(
           "invalid UTF-8 in " + display_path(path) + " on line " + std::to_string(line),
           {not_utf8_note(bytes, display_path(path))});
@@ -303,14 +307,14 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   settings.cookie_file = trimmed("CHAOXING_COOKIE_FILE");
   if (!settings.cookie_file.empty()) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    CookieFileLines file =
+    CookieFile file =
         parse_cookie_file(read_cookie_file(settings.cookie_file),
                           std::chrono::duration_cast<std::chrono::seconds>(now).count());
-    if (file.lines.empty() && file.expired == 0 && file.public_suffix == 0 &&
+    if (file.cookies.empty() && file.expired == 0 && file.public_suffix == 0 &&
         (file.json || file.other_lines > 0)) {
       settings.cookie_file_format = file.json ? CookieFileFormat::json : CookieFileFormat::other;
     }
-    settings.cookie_file_lines = std::move(file.lines);
+    settings.cookie_file_cookies = std::move(file.cookies);
     settings.cookie_file_expired = file.expired;
   }
   if (!dotenv_found) {
@@ -337,6 +341,7 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
 
 CookieMap parse_cookie_string(std::string_view raw) {
   CookieMap cookies;
+  std::unordered_map<std::string, std::size_t> places;  // name -> place in cookies
   std::string_view text = trim_white_space(raw);
   // Copied from the browser's request headers together with the header's name.
   constexpr std::string_view HEADER_NAME = "cookie:";
@@ -357,14 +362,12 @@ CookieMap parse_cookie_string(std::string_view raw) {
     }
     std::string name(trim_white_space(fragment.substr(0, equals)));
     std::string value(trim_white_space(fragment.substr(equals + 1)));
-    auto known = cookies.begin();
-    while (known != cookies.end() && known->first != name) {
-      ++known;
-    }
-    if (known != cookies.end()) {
-      known->second = std::move(value);
-    } else {
+    // Found by name in one step: a search of the map for each cookie took 10 s for 1 MiB.
+    const auto [known, added] = places.try_emplace(name, cookies.size());
+    if (added) {
       cookies.emplace_back(std::move(name), std::move(value));
+    } else {
+      cookies[known->second].second = std::move(value);
     }
   }
   return cookies;

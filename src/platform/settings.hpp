@@ -45,7 +45,7 @@ struct Settings {
   std::string cpi;
   std::optional<std::string> cookie_string;    // CHAOXING_COOKIE; absent when unset
   std::string cookie_file;                     // CHAOXING_COOKIE_FILE, trimmed; empty when unset
-  std::vector<std::string> cookie_file_lines;  // its usable lines, read at start-up
+  std::vector<CookieRecord> cookie_file_cookies;  // its usable cookies, read at start-up
   std::size_t cookie_file_expired = 0;         // its cookies left out because they expired
   CookieFileFormat cookie_file_format = CookieFileFormat::netscape;
   std::string misnamed_dotenv;  // no `.env`, but this file beside it (".env.txt"); else empty

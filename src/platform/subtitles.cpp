@@ -18,7 +18,7 @@ namespace {
     target->append_query(encode_query(query));
     shown = target->text();
   }
-  throw HttpError("GET " + redact_password(shown) + ": the answer is larger than " +
+  throw HttpError("GET " + excerpt(redact_password(shown)) + ": the answer is larger than " +
                   size_text(MAX_TRACK_LIST_BYTES));
 }
 
@@ -30,8 +30,8 @@ bool is_platform_site(const std::string& url, const std::string& platform_url) {
     return false;
   }
   const CookieScope site = cookie_scope(platform->host);
-  return target->host == site.domain ||
-         (site.include_subdomains && target->host.ends_with("." + site.domain));
+  return site.include_subdomains ? domain_matches(target->host, site.domain)
+                                 : target->host == site.domain;
 }
 
 }  // namespace

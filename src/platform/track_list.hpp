@@ -1,5 +1,5 @@
 // Reading a video's subtitle track list, as the platform answers it and the lesson phase saves it:
-// a JSON array of track objects. Read as a stream of events, never held as a whole JSON value, so
+// a JSON array of track objects. The bounded JSON reader hands the tracks over one at a time, so
 // its size alone bounds the memory it takes.
 #pragma once
 #include <cstddef>
@@ -21,7 +21,8 @@ struct TrackList {
   /// The tracks with a url, in order, up to the first element-level problem.
   std::vector<Track> tracks;
   /// That problem, when there is one: "track 2 is number, not an object", "the url of track 3 is
-  /// array, not text". The elements after it are not looked at.
+  /// array, not text", "the url of track 4 is longer than 4096 bytes" (MAX_TRACK_URL_BYTES). The
+  /// elements after it are not looked at.
   std::optional<std::string> failure;
 };
 

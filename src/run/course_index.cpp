@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 
+#include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
@@ -19,246 +22,92 @@ constexpr std::int64_t INDEX_VERSION = 2;
 
 using Json = nlohmann::json;
 
-// The members of a record, each a bit, so that a record missing one is told from a whole one.
-enum Member : unsigned {
-  FILE_MEMBER = 1u << 0,
-  KNOWLEDGE_ID = 1u << 1,
-  OBJECT_ID = 1u << 2,
-  DIGEST = 1u << 3,
-  CHECKED = 1u << 4,
-  TRACK_LIST = 1u << 5,
-  TRACK = 1u << 6,
-  URL = 1u << 7,
-  LANGUAGE = 1u << 8,
-  DEFAULT = 1u << 9,
+// What a record of each section holds, and of which kind.
+struct MemberKind {
+  const char* name;
+  nlohmann::json::value_t kind;
 };
-constexpr unsigned TRACK_LIST_MEMBERS = FILE_MEMBER | KNOWLEDGE_ID | OBJECT_ID | DIGEST | CHECKED;
-constexpr unsigned SRT_MEMBERS =
-    FILE_MEMBER | TRACK_LIST | TRACK | URL | LANGUAGE | DEFAULT | DIGEST | CHECKED;
+constexpr nlohmann::json::value_t TEXT = nlohmann::json::value_t::string;
+constexpr nlohmann::json::value_t FLAG = nlohmann::json::value_t::boolean;
+constexpr nlohmann::json::value_t WHOLE = nlohmann::json::value_t::number_integer;
+constexpr MemberKind TRACK_LIST_MEMBERS[] = {{"file", TEXT},   {"knowledge_id", TEXT},
+                                             {"object_id", TEXT}, {"digest", TEXT},
+                                             {"checked", FLAG}};
+constexpr MemberKind SRT_MEMBERS[] = {{"file", TEXT},     {"track_list", TEXT}, {"track", WHOLE},
+                                      {"url", TEXT},      {"language", TEXT},   {"default", FLAG},
+                                      {"digest", TEXT},   {"checked", FLAG}};
 
-// Reads the index as a stream of events into records, in time linear in its size and with no
-// JSON value of the whole held: a member it does not know is passed over, whatever it holds, so
-// that a newer version's index still shows its version. The first fault is kept in `problem`;
-// the reading goes on only to find the version.
-class IndexReader : public nlohmann::json_sax<Json> {
+bool is_known_member(std::string_view section, std::string_view key) {
+  const auto named = [key](const MemberKind& member) { return key == member.name; };
+  return section == "srt" ? std::any_of(std::begin(SRT_MEMBERS), std::end(SRT_MEMBERS), named)
+                          : std::any_of(std::begin(TRACK_LIST_MEMBERS),
+                                        std::end(TRACK_LIST_MEMBERS), named);
+}
+
+// Keeps of the index its version and, one record at a time, the records of its two sections; a
+// member it does not know is passed over whatever it holds, so that a newer version's index still
+// shows its version. The first fault is kept in `problem`; the reading goes on only to find the
+// version.
+class IndexKeep final : public JsonKeep {
  public:
-  std::optional<std::int64_t> version;
   std::string problem;
   std::vector<TrackListRecord> track_lists;
   std::vector<SrtRecord> srts;
 
-  bool null() override {
-    return scalar("null");
-  }
-  bool boolean(bool value) override {
-    if (in_record()) {
-      member_value(value);
-      return true;
+  bool member(const JsonPath& path, std::string_view key) override {
+    if (path.empty()) {
+      return key == "version" || key == "track_lists" || key == "srt";
     }
-    return scalar("boolean");
-  }
-  bool number_integer(number_integer_t value) override {
-    return whole_number(value);
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    return whole_number(
-        value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())
-            ? std::numeric_limits<std::int64_t>::max()
-            : static_cast<std::int64_t>(value));
-  }
-  bool number_float(number_float_t, const string_t&) override {
-    return scalar("number");
-  }
-  bool string(string_t& value) override {
-    if (in_record()) {
-      member_value(std::move(value));
-      return true;
-    }
-    return scalar("string");
-  }
-  bool binary(binary_t&) override {
-    return true;  // JSON text has no binary values
-  }
-  bool start_object(std::size_t) override {
-    if (depth_ == RECORDS && is_record_section()) {
-      record_ = Record();
-      record_open_ = true;
-    } else if (depth_ != 0) {  // the index itself is one
-      value_of_wrong_kind("object");
-    }
-    return open();
-  }
-  bool key(string_t& key) override {
-    if (depth_ == TOP) {
-      section_ = key == "track_lists" ? Section::track_lists
-                 : key == "srt"       ? Section::srt
-                 : key == "version"   ? Section::version
-                                      : Section::other;
-    } else if (in_record_members()) {
-      member_ = std::move(key);
-    }
-    return true;
-  }
-  bool end_object() override {
-    if (depth_ == RECORDS + 1 && record_open_) {
-      finish_record();
-    }
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    if (depth_ != TOP || (section_ != Section::track_lists && section_ != Section::srt)) {
-      value_of_wrong_kind("array");
-    }
-    return open();
-  }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception& error) override {
-    problem = json_error_message(error);  // not JSON: what it looked like before matters less
-    return false;
+    return path.size() == 2 && is_known_member(path[0], key);
   }
 
- private:
-  static constexpr int TOP = 1;      // inside the top-level object
-  static constexpr int RECORDS = 2;  // inside "track_lists" or "srt"
+  bool one_by_one(const JsonPath& path) override {
+    return path.size() == 1 && (path[0] == "track_lists" || path[0] == "srt");
+  }
 
-  enum class Section { other, version, track_lists, srt };
-
-  struct Record {
-    unsigned seen = 0;
-    std::string file, knowledge_id, object_id, digest, track_list, url, language;
-    std::int64_t track = 0;
-    bool checked = false;
-    bool is_default = false;
-  };
-
-  bool open() {
-    if (++depth_ > MAX_JSON_DEPTH) {
-      fault(json_too_deep_message(MAX_JSON_DEPTH));
-      return false;
+  void element(const JsonPath& path, Json record) override {
+    if (!problem.empty()) {
+      return;
     }
-    return true;
-  }
-
-  bool in_record() const {
-    return in_record_members() && record_open_;
-  }
-  bool in_record_members() const {
-    return depth_ == RECORDS + 1 && is_record_section();
-  }
-  bool is_record_section() const {
-    return section_ == Section::track_lists || section_ == Section::srt;
-  }
-
-  bool scalar(const char* kind) {
-    value_of_wrong_kind(kind);
-    return true;
-  }
-
-  bool whole_number(std::int64_t value) {
-    if (depth_ == TOP && section_ == Section::version) {
-      version = value;
-    } else if (in_record() && member_ == "track") {
-      record_.seen |= TRACK;
-      record_.track = value;
-    } else {
-      return scalar("number");
+    const std::string& section = path[0];
+    if (!record.is_object()) {
+      fault(section + " holds " + record.type_name() + ", not an object");
+      return;
     }
-    return true;
-  }
-
-  // A value where the index has one of another kind, or none: at the top, in a section, in a
-  // member the index has.
-  void value_of_wrong_kind(const char* kind) {
-    if (depth_ == 0) {
-      fault(std::string("the index is ") + kind + ", not an object");
-    } else if (depth_ == TOP && section_ == Section::version) {
-      fault(std::string("its version is ") + kind + ", not a whole number");
-    } else if (depth_ == TOP && is_record_section()) {
-      fault(section_name() + " is " + kind + ", not an array");
-    } else if (depth_ == RECORDS && is_record_section()) {
-      fault(section_name() + " holds " + kind + ", not an object");
-    } else if (in_record() && is_known_member()) {
-      fault(name_of_member() + " is " + kind);
-    }
-  }
-
-  void member_value(std::string value) {
-    const std::pair<const char*, std::string Record::*> texts[] = {
-        {"file", &Record::file},
-        {"knowledge_id", &Record::knowledge_id},
-        {"object_id", &Record::object_id},
-        {"digest", &Record::digest},
-        {"track_list", &Record::track_list},
-        {"url", &Record::url},
-        {"language", &Record::language}};
-    const unsigned bits[] = {FILE_MEMBER, KNOWLEDGE_ID, OBJECT_ID, DIGEST,
-                             TRACK_LIST,  URL,          LANGUAGE};
-    for (std::size_t i = 0; i < std::size(texts); ++i) {
-      if (member_ == texts[i].first) {
-        record_.*texts[i].second = std::move(value);
-        record_.seen |= bits[i];
+    const bool lists = section == "track_lists";
+    for (const MemberKind& member : lists ? std::span<const MemberKind>(TRACK_LIST_MEMBERS)
+                                          : std::span<const MemberKind>(SRT_MEMBERS)) {
+      const Json* value = find_member(record, member.name);
+      if (value == nullptr) {
+        fault("a record of " + section + " lacks a member");
+        return;
+      }
+      const bool whole = value->is_number_integer() || value->is_number_unsigned();
+      if (member.kind == WHOLE ? !whole : value->type() != member.kind) {
+        fault("the " + std::string(member.name) + " of a record of " + section + " is " +
+              value->type_name());
         return;
       }
     }
-    value_of_wrong_kind("string");
-  }
-
-  void member_value(bool value) {
-    if (member_ == "checked") {
-      record_.checked = value;
-      record_.seen |= CHECKED;
-    } else if (member_ == "default") {
-      record_.is_default = value;
-      record_.seen |= DEFAULT;
-    } else {
-      value_of_wrong_kind("boolean");
-    }
-  }
-
-  bool is_known_member() const {
-    for (const char* name : {"file", "knowledge_id", "object_id", "digest", "checked", "track_list",
-                             "track", "url", "language", "default"}) {
-      if (member_ == name) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  void finish_record() {
-    record_open_ = false;
-    const bool lists = section_ == Section::track_lists;
-    const unsigned needed = lists ? TRACK_LIST_MEMBERS : SRT_MEMBERS;
-    if ((record_.seen & needed) != needed || record_.file.empty()) {
-      fault("a record of " + section_name() + " lacks a member");
+    const auto text = [&record](const char* name) { return record[name].get<std::string>(); };
+    if (text("file").empty()) {
+      fault("a record of " + section + " lacks a member");
       return;
     }
     if (lists) {
-      track_lists.push_back({std::move(record_.file), std::move(record_.knowledge_id),
-                             std::move(record_.object_id), std::move(record_.digest),
-                             record_.checked});
+      track_lists.push_back({text("file"), text("knowledge_id"), text("object_id"), text("digest"),
+                             record["checked"].get<bool>()});
       return;
     }
-    if (record_.track < 1 || record_.track > std::numeric_limits<int>::max()) {
+    const Json& track = record["track"];
+    const std::uint64_t place = track.is_number_unsigned() ? track.get<std::uint64_t>() : 0;
+    if (place < 1 || place > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
       fault("a record of srt has no track place");
       return;
     }
-    srts.push_back({std::move(record_.file), std::move(record_.track_list),
-                    static_cast<int>(record_.track), std::move(record_.url),
-                    std::move(record_.language), record_.is_default, std::move(record_.digest),
-                    record_.checked});
-  }
-
-  std::string section_name() const {
-    return section_ == Section::srt ? "srt" : "track_lists";
-  }
-  std::string name_of_member() const {
-    return "the " + member_ + " of a record of " + section_name();
+    srts.push_back({text("file"), text("track_list"), static_cast<int>(place), text("url"),
+                    text("language"), record["default"].get<bool>(), text("digest"),
+                    record["checked"].get<bool>()});
   }
 
   void fault(std::string what) {
@@ -266,13 +115,42 @@ class IndexReader : public nlohmann::json_sax<Json> {
       problem = std::move(what);
     }
   }
-
-  int depth_ = 0;
-  Section section_ = Section::other;
-  bool record_open_ = false;
-  Record record_;
-  std::string member_;
 };
+
+// The fault of the index's own shape (of its top, its version and its sections), if any.
+std::string shape_fault(const Json& index) {
+  if (!index.is_object()) {
+    return std::string("the index is ") + index.type_name() + ", not an object";
+  }
+  const Json* version = find_member(index, "version");
+  if (version != nullptr && !version->is_number_integer() && !version->is_number_unsigned()) {
+    return std::string("its version is ") + version->type_name() + ", not a whole number";
+  }
+  for (const char* section : {"track_lists", "srt"}) {
+    const Json* records = find_member(index, section);
+    if (records != nullptr && !records->is_array()) {
+      return std::string(section) + " is " + records->type_name() + ", not an array";
+    }
+  }
+  return {};
+}
+
+// The index's version, when it names one as a whole number.
+std::optional<std::int64_t> version_of(const Json& index) {
+  const Json* version = find_member(index, "version");
+  if (version == nullptr || !version->is_number()) {
+    return std::nullopt;
+  }
+  if (version->is_number_unsigned()) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(
+        version->get<std::uint64_t>(),
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+  }
+  if (version->is_number_integer()) {
+    return version->get<std::int64_t>();
+  }
+  return std::nullopt;
+}
 
 template <typename Record>
 void put(std::vector<Record>& records, std::unordered_map<std::string, std::size_t>& at,
@@ -293,36 +171,36 @@ const Record* find_file(const std::vector<Record>& records,
   return known != at.end() ? &records[known->second] : nullptr;
 }
 
-// `text` as a JSON string, appended in place (no value made per text: an index may hold many
-// thousand). Invalid UTF-8 from outside (a title) becomes U+FFFD, never a reason to lose the index.
-void append_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const std::optional<char32_t> c = next_code_point(text, pos);
-    if (!c) {
-      out += "\xEF\xBF\xBD";  // U+FFFD
-      pos = start + 1;
-    } else if (*c == '"' || *c == '\\') {
-      out.append(1, '\\').append(1, static_cast<char>(*c));
-    } else if (*c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(*c));
-      out += escape;
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
+// One record as the index holds it, on one line. Invalid UTF-8 from outside (a title) becomes
+// U+FFFD, never a reason to lose the index.
+std::string record_text(const TrackListRecord& record) {
+  return nlohmann::ordered_json{{"file", record.file},
+                                {"knowledge_id", record.knowledge_id},
+                                {"object_id", record.object_id},
+                                {"digest", record.digest},
+                                {"checked", record.checked}}
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string record_text(const SrtRecord& record) {
+  return nlohmann::ordered_json{{"file", record.file},         {"track_list", record.track_list},
+                                {"track", record.track},       {"url", record.url},
+                                {"language", record.language}, {"default", record.is_default},
+                                {"digest", record.digest},     {"checked", record.checked}}
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// What each record adds to the index besides its own text: ",\n  " before it, or "\n  " and the
+// separator's worth of room.
+constexpr std::size_t RECORD_SEPARATOR_BYTES = 4;
+
+template <typename Record>
+void append_records(std::string& out, const std::vector<Record>& records) {
+  const char* separator = "\n  ";
+  for (const Record& record : records) {
+    out.append(separator).append(record_text(record));
+    separator = ",\n  ";
   }
-  out += '"';
-}
-
-void append_member(std::string& out, std::string_view key, std::string_view value) {
-  out.append(", \"").append(key).append("\": ");
-  append_string(out, value);
-}
-
-void append_member(std::string& out, std::string_view key, bool value) {
-  out.append(", \"").append(key).append("\": ").append(value ? "true" : "false");
 }
 
 }  // namespace
@@ -374,31 +252,44 @@ CourseIndex CourseIndex::load(const std::filesystem::path& subtitles_dir) {
     index.writable_ = false;  // nothing could be put in its place
     return index;
   }
-  IndexReader reader;
+  IndexKeep keep;
+  JsonReader reader({MAX_INDEX_BYTES}, &keep);
+  std::string json_problem;
   try {
-    Json::sax_parse(read_file_bytes(file, MAX_INDEX_BYTES), &reader);
+    reader.read(read_file_bytes(file, MAX_INDEX_BYTES));
   } catch (const FileError& error) {
     index.problem_ = error.what();
     return index;
+  } catch (const JsonError& error) {
+    json_problem = error.what();  // not JSON: what it looked like before matters less
   }
-  if (reader.version && *reader.version > INDEX_VERSION) {
+  const Json read = reader.take();
+  const std::optional<std::int64_t> version = version_of(read);
+  std::string problem = json_problem;
+  if (problem.empty()) {
+    problem = shape_fault(read);
+  }
+  if (problem.empty()) {
+    problem = keep.problem;
+  }
+  if (version && *version > INDEX_VERSION) {
     // Its records may mean what this version cannot tell; the newer version still can.
     index.problem_ = "written by a newer version of coursesubs (index version " +
-                     std::to_string(*reader.version) + ")";
+                     std::to_string(*version) + ")";
     index.writable_ = false;
-  } else if (!reader.problem.empty()) {
-    index.problem_ = reader.problem;
-  } else if (!reader.version) {
+  } else if (!problem.empty()) {
+    index.problem_ = problem;
+  } else if (!version) {
     index.problem_ = "it names no version";
-  } else if (*reader.version < INDEX_VERSION) {
+  } else if (*version < INDEX_VERSION) {
     // An earlier version's, which kept no digests: read as a folder without an index.
     index.state_ = State::absent;
   } else {
     index.state_ = State::usable;
-    for (TrackListRecord& record : reader.track_lists) {
+    for (TrackListRecord& record : keep.track_lists) {
       put(index.track_lists_, index.track_list_at_, std::move(record));
     }
-    for (SrtRecord& record : reader.srts) {
+    for (SrtRecord& record : keep.srts) {
       put(index.srts_, index.srt_at_, std::move(record));
     }
   }
@@ -414,13 +305,38 @@ const SrtRecord* CourseIndex::srt(const std::string& file) const {
 }
 
 void CourseIndex::record(TrackListRecord record) {
-  put(track_lists_, track_list_at_, std::move(record));
-  ++unsaved_;
+  if (fits(record, track_list(record.file))) {
+    put(track_lists_, track_list_at_, std::move(record));
+    ++unsaved_;
+  }
 }
 
 void CourseIndex::record(SrtRecord record) {
-  put(srts_, srt_at_, std::move(record));
-  ++unsaved_;
+  if (fits(record, srt(record.file))) {
+    put(srts_, srt_at_, std::move(record));
+    ++unsaved_;
+  }
+}
+
+template <typename Record>
+bool CourseIndex::fits(const Record& record, const Record* replaced) {
+  if (!text_bytes_) {
+    text_bytes_ = text().size();
+  }
+  const std::size_t added = record_text(record).size() + RECORD_SEPARATOR_BYTES;
+  const std::size_t removed =
+      replaced != nullptr ? record_text(*replaced).size() + RECORD_SEPARATOR_BYTES : 0;
+  if (*text_bytes_ + added - removed > MAX_INDEX_BYTES) {
+    if (!full_) {
+      full_ = true;
+      warn(std::string(COURSE_INDEX_FILE) + " would grow past " + size_text(MAX_INDEX_BYTES) +
+           ", the most a run reads back: " + excerpt(record.file) +
+           " and the files after it are not recorded, so a resume fetches them again");
+    }
+    return false;
+  }
+  *text_bytes_ += added - removed;
+  return true;
 }
 
 void CourseIndex::save_when_due(const std::filesystem::path& subtitles_dir) {
@@ -442,32 +358,9 @@ void CourseIndex::save(const std::filesystem::path& subtitles_dir) {
 
 std::string CourseIndex::text() const {
   std::string out = "{\"version\": " + std::to_string(INDEX_VERSION) + ",\n \"track_lists\": [";
-  const char* separator = "\n  ";
-  for (const TrackListRecord& record : track_lists_) {
-    out.append(separator).append("{\"file\": ");
-    append_string(out, record.file);
-    append_member(out, "knowledge_id", record.knowledge_id);
-    append_member(out, "object_id", record.object_id);
-    append_member(out, "digest", record.digest);
-    append_member(out, "checked", record.checked);
-    out += '}';
-    separator = ",\n  ";
-  }
+  append_records(out, track_lists_);
   out += "],\n \"srt\": [";
-  separator = "\n  ";
-  for (const SrtRecord& record : srts_) {
-    out.append(separator).append("{\"file\": ");
-    append_string(out, record.file);
-    append_member(out, "track_list", record.track_list);
-    out.append(", \"track\": ").append(std::to_string(record.track));
-    append_member(out, "url", record.url);
-    append_member(out, "language", record.language);
-    append_member(out, "default", record.is_default);
-    append_member(out, "digest", record.digest);
-    append_member(out, "checked", record.checked);
-    out += '}';
-    separator = ",\n  ";
-  }
+  append_records(out, srts_);
   out += "]}\n";
   return out;
 }

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -101,7 +102,9 @@ class CourseIndex {
   /// The record of the subtitle text `file`; nullptr when the index names none.
   const SrtRecord* srt(const std::string& file) const;
 
-  /// Puts `record` in, replacing any record of the same file.
+  /// Puts `record` in, replacing any record of the same file, unless the index would then grow
+  /// past MAX_INDEX_BYTES, the most that is read back: then the record is left out, and the first
+  /// one left out is warned of.
   void record(TrackListRecord record);
   void record(SrtRecord record);
 
@@ -130,4 +133,9 @@ class CourseIndex {
   std::vector<SrtRecord> srts_;
   std::unordered_map<std::string, std::size_t> track_list_at_;  // file -> place in track_lists_
   std::unordered_map<std::string, std::size_t> srt_at_;         // file -> place in srts_
+  std::optional<std::size_t> text_bytes_;  // the size of text(), once first needed
+  bool full_ = false;                      // a record was left out for the size
+
+  template <typename Record>
+  bool fits(const Record& record, const Record* replaced);
 };

@@ -12,6 +12,7 @@
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -76,6 +77,19 @@ std::optional<TrackListRecord> kept_track_list(const PhaseContext& context,
   return wanted;
 }
 
+// The name of the id of a video that is longer than any the platform gives, if one is: it would
+// be copied into every URL, record and line made of it.
+const char* overlong_id(const CardsData& cards, const VideoIds& ids) {
+  if (text_or_quoted(*ids.object_id).size() > MAX_ID_BYTES) {
+    return "objectId";
+  }
+  const nlohmann::json& mid = is_empty(ids.mid) ? cards.first_mid : *ids.mid;
+  if (!mid.is_null() && text_or_quoted(mid).size() > MAX_ID_BYTES) {
+    return "mid";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& catalogue,
@@ -89,7 +103,13 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
   for (std::size_t index = 0; index < catalogue.size(); ++index) {
     const KnowledgeEntry& entry = catalogue[index];
     progress.lesson_started(index + 1, catalogue.size(), entry);
-    info("Processing " + entry.title + " (knowledge " + entry.knowledge_id + ")");
+    if (entry.knowledge_id.size() > MAX_ID_BYTES) {
+      warn("Knowledge id of " + excerpt(entry.title) + " longer than " +
+           std::to_string(MAX_ID_BYTES) + " bytes: the lesson is skipped");
+      progress.lesson_without_data(false);
+      continue;
+    }
+    info("Processing " + excerpt(entry.title) + " (knowledge " + entry.knowledge_id + ")");
     const Course course = course_for_lesson(context.course, entry.course_id, entry.class_id);
     const std::optional<CardsData> cards = cards_of(entry, course, context);
     if (!cards) {
@@ -103,7 +123,13 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
       outcome.kind = LessonOutcome::Kind::videos;
       const VideoIds ids = video_ids(attachment);
       if (is_empty(ids.object_id)) {
-        warn("No objectId for lesson " + entry.title);
+        warn("No objectId for lesson " + excerpt(entry.title));
+        progress.video_without_track_list();
+        continue;
+      }
+      if (const char* name = overlong_id(*cards, ids)) {
+        warn(std::string(name) + " of a video of " + excerpt(entry.title) + " longer than " +
+             std::to_string(MAX_ID_BYTES) + " bytes: the video is skipped");
         progress.video_without_track_list();
         continue;
       }
@@ -131,7 +157,7 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
     }
     save_course_index(context);
     if (!video_found) {
-      warn("No video attachments found for " + entry.title);
+      warn("No video attachments found for " + excerpt(entry.title));
       progress.lesson_without_video();
     }
   }

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "http/cookie_jar.hpp"
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
 #include "util/files.hpp"
@@ -15,6 +16,11 @@ PlatformSession open_platform_session(const Settings& settings, const RequestLim
   } else if (settings.cookie_file.empty()) {
     warn("No cookies provided. Requests may fail if authentication is required.");
   }
+  if (made.string_cookies_past_cap > 0) {
+    warn(std::to_string(made.string_cookies_past_cap) +
+         " cookies of the cookie string left out: a session holds at most " +
+         std::to_string(MAX_JAR_COOKIES));
+  }
   if (!settings.cookie_file.empty()) {
     std::string line =
         "Loaded " + std::to_string(made.file_cookies) + " cookies from " + settings.cookie_file;
@@ -23,6 +29,10 @@ PlatformSession open_platform_session(const Settings& settings, const RequestLim
               " 个已过期: 请在浏览器中登录后重新导出)";
     }
     info(line);
+    if (made.file_cookies_past_cap > 0) {
+      warn(std::to_string(made.file_cookies_past_cap) + " cookies of " + settings.cookie_file +
+           " left out: a session holds at most " + std::to_string(MAX_JAR_COOKIES));
+    }
   }
   return made;
 }

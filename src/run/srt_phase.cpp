@@ -141,7 +141,7 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     }
     const std::optional<SubtitleText> text = fetch(track.url);
     if (!text) {
-      warn("Failed to fetch SRT from " + redact_password(track.url));
+      warn("Failed to fetch SRT from " + excerpt(redact_password(track.url)));
       context.progress.srt_failed();
       continue;
     }

@@ -22,3 +22,10 @@ inline constexpr std::size_t MAX_INDEX_BYTES = 16 * MIB;
 inline constexpr std::size_t MAX_CA_BUNDLE_BYTES = 16 * MIB;
 /// A cookies file: a browser's export of every cookie it holds is well under this.
 inline constexpr std::size_t MAX_COOKIE_FILE_BYTES = 16 * MIB;
+/// An id from outside (a lesson's knowledge id, a video's objectId or mid): the platform's are
+/// under 40 bytes, and an id is copied into the URLs, records and lines made of it, so a longer
+/// one refuses its lesson or video.
+inline constexpr std::size_t MAX_ID_BYTES = 256;
+/// A track's URL: the platform's are a few hundred bytes, and servers commonly take a request line
+/// of 8 KiB; a longer one refuses its track list.
+inline constexpr std::size_t MAX_TRACK_URL_BYTES = 4096;

@@ -266,6 +266,17 @@ std::string cut_utf8(std::string_view text, std::size_t max_bytes) {
   return std::string(text.substr(0, end));
 }
 
+std::string excerpt(std::string_view text, std::size_t max_bytes) {
+  constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026
+  if (text.size() <= max_bytes) {
+    return std::string(text);
+  }
+  if (max_bytes < ELLIPSIS.size()) {
+    return cut_utf8(text, max_bytes);
+  }
+  return cut_utf8(text, max_bytes - ELLIPSIS.size()).append(ELLIPSIS);
+}
+
 std::string one_line(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -85,6 +85,14 @@ std::string ascii_lower(std::string_view text);
 /// `text` cut to at most `max_bytes` bytes, never inside a UTF-8 sequence.
 std::string cut_utf8(std::string_view text, std::size_t max_bytes);
 
+/// The most bytes of a piece of outside text, or of a library's message, that a line quotes: an
+/// id, URL or error text longer than this is no use to read, and a 47 MB line once was.
+inline constexpr std::size_t MAX_QUOTED_BYTES = 1000;
+
+/// `text` as a line quotes it: whole when it has at most `max_bytes` bytes, else cut (never inside
+/// a UTF-8 sequence) and ended with "…" to at most `max_bytes` bytes in all.
+std::string excerpt(std::string_view text, std::size_t max_bytes = MAX_QUOTED_BYTES);
+
 /// `text` with every line feed and carriage return made a space, for a one-line message.
 std::string one_line(std::string_view text);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cookie_file.hpp"
+
 namespace {
 
 using namespace std::chrono;
@@ -18,9 +20,16 @@ std::string expiry_in(seconds offset) {
   return std::to_string((NOW + offset).time_since_epoch().count());
 }
 
+// The jar takes the cookie of a line of a cookies file, where a cookie is easiest written.
+bool add_cookie_line(CookieJar& jar, const std::string& line) {
+  const std::optional<CookieRecord> cookie = parse_cookie_line(line);
+  EXPECT_TRUE(cookie.has_value()) << line;
+  return cookie && jar.add(*cookie, NOW);
+}
+
 }  // namespace
 
-TEST(CookieJar, TakesValidLinesAndNoOthers) {
+TEST(CookieJar, TakesValidCookiesAndNoOthers) {
   struct Case {
     const char* why;
     std::string line;
@@ -28,17 +37,11 @@ TEST(CookieJar, TakesValidLinesAndNoOthers) {
   };
   const Case cases[] = {
       {"host only", "h.com\tFALSE\t/\tFALSE\t0\ta\t1", true},
-      {"HttpOnly prefix", "#HttpOnly_.h.com\tTRUE\t/\tFALSE\t0\ta\t1", true},
-      {"value missing: a line of the cookies file has all seven fields", "h.com\tFALSE\t/\tFALSE\t0\ta", false},
       {"not yet expired", "h.com\tFALSE\t/\tFALSE\t" + expiry_in(1h) + "\ta\t1", true},
       {"expired", "h.com\tFALSE\t/\tFALSE\t" + expiry_in(-1s) + "\ta\t1", false},
-      {"comment", "# h.com\tFALSE\t/\tFALSE\t0\ta\t1", false},
-      {"five fields", "h.com\tFALSE\t/\tFALSE\t0", false},
-      {"eight fields", "h.com\tFALSE\t/\tFALSE\t0\ta\t1\tx", false},
-      {"expiry not a number", "h.com\tFALSE\t/\tFALSE\tsoon\ta\t1", false},
-      {"no domain", ".\tTRUE\t/\tFALSE\t0\ta\t1", false},
-      {"no name", "h.com\tFALSE\t/\tFALSE\t0\t\t1", false},
       {"control character", "h.com\tFALSE\t/\tFALSE\t0\ta\t1\x01", false},
+      {"past the size of a cookie", "h.com\tFALSE\t/\tFALSE\t0\ta\t" + std::string(4096, 'v'),
+       false},
       {"__Secure- not secure", "h.com\tFALSE\t/\tFALSE\t0\t__Secure-a\t1", false},
       {"__secure- secure", "h.com\tFALSE\t/\tTRUE\t0\t__secure-a\t1", true},
       {"__Host- for subdomains", ".h.com\tTRUE\t/\tTRUE\t0\t__Host-a\t1", false},
@@ -48,9 +51,23 @@ TEST(CookieJar, TakesValidLinesAndNoOthers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     CookieJar jar;
-    EXPECT_EQ(jar.add_line(c.line, NOW), c.taken);
+    EXPECT_EQ(add_cookie_line(jar, c.line), c.taken);
     EXPECT_EQ(jar.size(), c.taken ? 1u : 0u);
   }
+  CookieJar jar;
+  EXPECT_FALSE(jar.add({.domain = "", .name = "a", .value = "1"}, NOW)) << "no domain";
+  EXPECT_FALSE(jar.add({.domain = "h.com", .name = "", .value = "1"}, NOW)) << "no name";
+}
+
+TEST(CookieJar, RefusesNewCookiesOnceFullButStillReplaces) {
+  CookieJar jar;
+  for (std::size_t i = 0; i < MAX_JAR_COOKIES; ++i) {
+    ASSERT_TRUE(jar.add({.domain = "h.com", .name = "c" + std::to_string(i), .value = "1"}, NOW));
+  }
+  EXPECT_TRUE(jar.full());
+  EXPECT_FALSE(jar.add({.domain = "h.com", .name = "new", .value = "1"}, NOW));
+  EXPECT_TRUE(jar.add({.domain = "h.com", .name = "c0", .value = "2"}, NOW));
+  EXPECT_EQ(jar.size(), MAX_JAR_COOKIES);
 }
 
 TEST(CookieJar, SendsCookiesWhereTheirDomainPathAndSecureFlagAllow) {
@@ -64,7 +81,7 @@ TEST(CookieJar, SendsCookiesWhereTheirDomainPathAndSecureFlagAllow) {
            std::string("127.0.0.1\tTRUE\t/\tTRUE\t0\tlocal\t6"),
            std::string(".example.com\tTRUE\t/\tFALSE\t" + expiry_in(1min) + "\tbrief\t7"),
        }) {
-    ASSERT_TRUE(jar.add_line(line, NOW)) << line;
+    ASSERT_TRUE(add_cookie_line(jar, line)) << line;
   }
   struct Case {
     const char* why;
@@ -160,8 +177,8 @@ TEST(CookieJar, KeepsWhatAnswersSetWithinTheirRules) {
 TEST(CookieJar, ReplacesACookieSetAgainAndDropsOneExpired) {
   CookieJar jar;
   const Url www = url_of("https://www.example.com/");
-  ASSERT_TRUE(jar.add_line(".example.com\tTRUE\t/\tFALSE\t0\ta\t1", NOW));
-  ASSERT_TRUE(jar.add_line("www.example.com\tFALSE\t/\tFALSE\t0\tb\t1", NOW));
+  ASSERT_TRUE(add_cookie_line(jar, ".example.com\tTRUE\t/\tFALSE\t0\ta\t1"));
+  ASSERT_TRUE(add_cookie_line(jar, "www.example.com\tFALSE\t/\tFALSE\t0\tb\t1"));
 
   EXPECT_TRUE(jar.set_from_header(www, "a=2; Domain=example.com", NOW));
   EXPECT_EQ(jar.header_for(www, NOW), "a=2; b=1") << "same name, domain and path: replaced";

@@ -32,35 +32,56 @@ TEST(CookieScope, FollowsTheRegistrableDomain) {
   }
 }
 
-TEST(CookieJarLines, ScopeTheCookieStringAsItsTargetsSay) {
+TEST(CookieRecords, ScopeTheCookieStringAsItsTargetsSay) {
+  const auto cookie = [](const char* domain, bool subdomains, bool secure, const char* name) {
+    return CookieRecord{domain, subdomains, "/", secure, 0, name, "1"};
+  };
   struct Case {
     const char* why;
     std::vector<CookieTarget> targets;
     bool secure;
-    std::vector<std::string> expected;
+    std::vector<CookieRecord> expected;
   };
   const Case cases[] = {
       {"the platform's whole site",
        {{"https://mooc1.chaoxing.com/", true}},
        false,
-       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1"}},
+       {cookie("chaoxing.com", true, false, "uid"), cookie("chaoxing.com", true, true, "__Secure-s"),
+        cookie("mooc1.chaoxing.com", false, true, "__host-h")}},
       {"secure when the platform is https",
        {{"https://mooc1.chaoxing.com/", true}},
        true,
-       {".chaoxing.com\tTRUE\t/\tTRUE\t0\tuid\t1"}},
+       {cookie("chaoxing.com", true, true, "uid"), cookie("chaoxing.com", true, true, "__Secure-s"),
+        cookie("mooc1.chaoxing.com", false, true, "__host-h")}},
       {"the course URL's own host, not its whole site",
        {{"https://mooc1.chaoxing.com/", true}, {"https://www.example.edu.cn/course?x=1", false}},
        false,
-       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1",
-        "www.example.edu.cn\tFALSE\t/\tFALSE\t0\tuid\t1"}},
+       {cookie("chaoxing.com", true, false, "uid"), cookie("chaoxing.com", true, true, "__Secure-s"),
+        cookie("mooc1.chaoxing.com", false, true, "__host-h"),
+        cookie("www.example.edu.cn", false, false, "uid"),
+        cookie("www.example.edu.cn", false, true, "__Secure-s"),
+        cookie("www.example.edu.cn", false, true, "__host-h")}},
       {"a course URL on the platform's site adds nothing",
        {{"https://mooc1.chaoxing.com/", true}, {"https://mooc2.chaoxing.com/c", false}},
        false,
-       {".chaoxing.com\tTRUE\t/\tFALSE\t0\tuid\t1"}},
+       {cookie("chaoxing.com", true, false, "uid"), cookie("chaoxing.com", true, true, "__Secure-s"),
+        cookie("mooc1.chaoxing.com", false, true, "__host-h")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(cookie_jar_lines({{"uid", "1"}, {"bad\tname", "x"}}, c.targets, c.secure),
+    EXPECT_EQ(cookie_records({{"uid", "1"}, {"bad\tname", "x"}, {"__Secure-s", "1"},
+                              {"__host-h", "1"}},
+                             c.targets, c.secure),
               c.expected);
   }
+}
+
+// The one domain-match rule, of the cookie string's scopes and of the jar.
+TEST(DomainMatches, IsTheHostOrAHostNameUnderTheDomain) {
+  EXPECT_TRUE(domain_matches("example.com", "example.com"));
+  EXPECT_TRUE(domain_matches("a.b.example.com", "example.com"));
+  EXPECT_FALSE(domain_matches("wwwexample.com", "example.com"));
+  EXPECT_FALSE(domain_matches("example.com", "a.example.com"));
+  EXPECT_FALSE(domain_matches("1.2.3.4", "2.3.4")) << "an address has no subdomains";
+  EXPECT_TRUE(domain_matches("1.2.3.4", "1.2.3.4"));
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "http/cookie_jar.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
 
@@ -275,13 +276,39 @@ TEST(HttpSession, TakesSecurePrefixedCookiesInAnyLetterCase) {
   }
 }
 
-TEST(HttpSession, CountsTheCookieLinesItsJarTakes) {
+TEST(HttpSession, CountsTheCookiesItsJarTakesAndThosePastItsCap) {
   HttpSession session = make_session();
   // The jar refuses a "__Secure-" cookie that is not marked secure.
-  EXPECT_EQ(session.add_cookie_lines({"127.0.0.1\tFALSE\t/\tFALSE\t0\ta\t1",
-                                      "127.0.0.1\tFALSE\t/\tFALSE\t0\t__Secure-b\t2",
-                                      ".example.com\tTRUE\t/\tTRUE\t0\t__Secure-c\t3"}),
-            2u);
+  std::vector<CookieRecord> cookies = {
+      {.domain = "127.0.0.1", .name = "a", .value = "1"},
+      {.domain = "127.0.0.1", .name = "__Secure-b", .value = "2"},
+      {.domain = "example.com", .include_subdomains = true, .secure = true, .name = "__Secure-c",
+       .value = "3"}};
+  HttpSession::CookiesTaken taken = session.add_cookies(cookies);
+  EXPECT_EQ(taken.taken, 2u);
+  EXPECT_EQ(taken.past_cap, 0u);
+
+  cookies.clear();
+  for (std::size_t i = 0; i < MAX_JAR_COOKIES + 5; ++i) {
+    cookies.push_back({.domain = "example.com", .name = "c" + std::to_string(i), .value = "1"});
+  }
+  taken = session.add_cookies(cookies);
+  EXPECT_EQ(taken.taken, MAX_JAR_COOKIES - 2);
+  EXPECT_EQ(taken.past_cap, 7u);
+}
+
+// A cookie string past the jar's cap: those past it are left out and counted, where the run once
+// ended with "the cookie jar refused the cookie named 'c3000'".
+TEST(HttpSession, LeavesOutTheCookieStringsCookiesPastTheCap) {
+  CookieMap cookies;
+  for (std::size_t i = 0; i < MAX_JAR_COOKIES + 2000; ++i) {
+    cookies.emplace_back("c" + std::to_string(i), "1");
+  }
+  HttpSession session = make_session();
+  EXPECT_EQ(session.add_cookies(cookies, {{"http://127.0.0.1/", true}}),
+            cookies.size() - MAX_JAR_COOKIES);
+  EXPECT_THROW(make_session().add_cookies({{"a", "\x01"}}, {{"http://127.0.0.1/", true}}),
+               HttpError);
 }
 
 TEST(HttpSession, UsesTheProxyOfItsSettingsForTheUrlsScheme) {

@@ -277,6 +277,23 @@ TEST(ExtractMargJson, ReadsHostileShapesKeepingLittle) {
   }
 }
 
+// A text or number longer than any id or title is refused before the JSON library holds it twice
+// and quotes it whole: the lesson has no cards data, and the run goes on.
+TEST(ExtractMargJson, RefusesATokenPastItsBound) {
+  const std::string past(MAX_JSON_TOKEN_BYTES, '1');
+  for (const std::string& marg :
+       {R"({"attachments":[{"type":"video","objectId":")" + past + R"("}]})",
+        R"({"a":)" + past + "}", R"({"a":")" + past + R"(\q"})"}) {
+    EXPECT_EQ(extract_marg_json("mArg = " + marg + ";"), std::nullopt);
+  }
+  const std::string longest(MAX_JSON_TOKEN_BYTES - 2, 'o');
+  const std::optional<CardsData> cards = extract_marg_json(
+      R"(mArg = {"attachments":[{"type":"video","objectId":")" + longest + R"("}]};)");
+  ASSERT_TRUE(cards.has_value());
+  ASSERT_EQ(cards->videos.size(), 1u);
+  EXPECT_EQ(cards->videos[0].at("objectId"), longest);
+}
+
 // Data nested deeper than any cards object is refused without recursing into it: the extractor
 // throws (a failure its caller lets end the run), the saved page reader gives absent. Nesting up
 // to the limit still parses.

@@ -1,6 +1,8 @@
 #include "platform/settings.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -56,6 +58,21 @@ TEST(ParseCookieString, FollowsTheFragmentRules) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(parse_cookie_string(c.raw), c.expected);
   }
+}
+
+// One step per cookie whatever the string holds: a search of the map per cookie took 10 s for
+// 1 MiB of them.
+TEST(ParseCookieString, TakesLinearTime) {
+  std::string raw;
+  for (int i = 0; raw.size() < (std::size_t{1} << 20); ++i) {
+    raw += "c" + std::to_string(i % 60000) + "=" + std::to_string(i) + "; ";
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const CookieMap cookies = parse_cookie_string(raw);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  ASSERT_EQ(cookies.size(), 60000u);
+  EXPECT_EQ(cookies[0].first, "c0");
+  EXPECT_NE(cookies[0].second, "0") << "a later duplicate replaces the value in place";
 }
 
 // Each test with a fresh folder for its `.env`.
@@ -227,6 +244,8 @@ TEST_F(SettingsFile, ADotenvNotInUtf8GetsItsLikelyEncodingNamed) {
       {"UTF-16 with its byte-order mark", std::string("\xFF\xFE#\0 \0", 6), "line 1",
        "是 UTF-16 编码"},
       {"UTF-16 big-endian", std::string("A=1\n\xFE\xFF\0#", 8), "line 2", "是 UTF-16 编码"},
+      {"UTF-16 without a byte-order mark", std::string("A\0=\0" "1\0\n\0B\0", 10), "line 1",
+       "是 UTF-16 编码"},
       {"neither", "A=\xFF\xFF\n", "line 1", "不是 UTF-8 编码"},
   };
   for (const Case& c : cases) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/platform_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "util/json_util.hpp"
 
@@ -59,6 +61,37 @@ TEST(CourseIndex, ReadsWhatItWrote) {
       << "invalid UTF-8 replaced, the index kept";
   EXPECT_EQ(read.srt("Intro.srt")->url, "http://h/zh.srt");
   EXPECT_EQ(read.track_list("Missing.txt"), nullptr);
+}
+
+// The index never grows past what a run reads back: 5 lessons of 3,800 tracks with long URLs once
+// wrote one that every later resume threw away.
+TEST(CourseIndexSlow, WritesNoMoreThanItReadsBack) {
+  TempDir folder;
+  CourseIndex index;
+  const std::string url = "https://h/" + std::string(4000, 'u');
+  std::string printed = stdout_of([&] {
+    for (int i = 0; i < 5000; ++i) {
+      SrtRecord record = SRT;
+      record.file = "L" + std::to_string(i) + ".srt";
+      record.url = url;
+      index.record(record);
+    }
+    SrtRecord again = index.srts().front();
+    again.digest = "0000000000000000";
+    index.record(again);  // a record replaced takes no more room
+  });
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_NE(printed.find("[WARN] .coursesubs-index.json would grow past 16 MiB"),
+            std::string::npos)
+      << printed;
+  EXPECT_LT(index.srts().size(), 5000u);
+  EXPECT_GT(index.srts().size(), 3900u);
+  EXPECT_EQ(index.srts().front().digest, "0000000000000000");
+  index.save(folder.path());
+  EXPECT_LE(std::filesystem::file_size(folder.path() / COURSE_INDEX_FILE), MAX_INDEX_BYTES);
+  const CourseIndex read = CourseIndex::load(folder.path());
+  EXPECT_EQ(read.state(), CourseIndex::State::usable) << read.problem();
+  EXPECT_EQ(read.srts().size(), index.srts().size());
 }
 
 // Each way an index can be there and not be read: nothing is kept on its word; it is made anew,
@@ -143,9 +176,10 @@ TEST(CourseIndex, TellsAnIndexItCannotUse) {
 TEST(CourseIndex, ReadsAndWritesInLinearTime) {
   const auto started = std::chrono::steady_clock::now();
   CourseIndex index;
-  constexpr int RECORDS = 60000;
-  // Long names alike up to their end make each comparison of a search cost what it would.
-  const std::string alike(300, 'x');
+  constexpr int RECORDS = 40000;
+  // Long names alike up to their end make each comparison of a search cost what it would; all
+  // of them within the most an index holds.
+  const std::string alike(100, 'x');
   for (int i = 0; i < RECORDS; ++i) {
     const std::string n = alike + std::to_string(i);
     index.record(SrtRecord{n + ".srt", n + ".txt", 1, "u", "zh", true, "0123456789abcdef", true});
@@ -154,7 +188,7 @@ TEST(CourseIndex, ReadsAndWritesInLinearTime) {
   index.record(SrtRecord{alike + "7.srt", "7.txt", 2, "u", "en", false, "0123456789abcdef", true});
   EXPECT_EQ(index.srts().size(), static_cast<std::size_t>(RECORDS));
   EXPECT_EQ(index.srt(alike + "7.srt")->track, 2);
-  EXPECT_GT(index.text().size(), static_cast<std::size_t>(RECORDS) * 600);
+  EXPECT_GT(index.text().size(), static_cast<std::size_t>(RECORDS) * 300);
 
   // Many more than a course has.
   TempDir folder;

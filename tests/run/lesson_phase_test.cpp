@@ -307,6 +307,11 @@ TEST(LessonPhase, ReportsLessonsWithoutAVideoToFetch) {
        page(cards_of({{{"type", "video"}, {"mid", "m1"}},
                       {{"type", "video"}, {"objectId", ""}, {"property", {{"mid", "p-m"}}}}})),
        {"[WARN] No objectId for lesson Intro", "[WARN] No objectId for lesson Intro"}},
+      {"ids longer than any the platform gives",
+       page(cards_of({{{"type", "video"}, {"objectId", std::string(MAX_ID_BYTES + 1, 'o')}},
+                      {{"type", "video"}, {"objectId", "o2"}, {"mid", std::string(300, '1')}}})),
+       {"[WARN] objectId of a video of Intro longer than 256 bytes: the video is skipped",
+        "[WARN] mid of a video of Intro longer than 256 bytes: the video is skipped"}},
       {"attachments but no video",
        page(cards_of(
            {{{"type", "document"}, {"objectId", "d1"}}, {{"type", "Video"}, {"objectId", "v1"}}})),

@@ -130,3 +130,12 @@ TEST(CutUtf8, CutsBetweenCharacters) {
     EXPECT_EQ(cut_utf8(c.text, c.max_bytes), c.expected);
   }
 }
+
+TEST(Excerpt, CutsLongTextToItsBoundWithAnEllipsis) {
+  EXPECT_EQ(excerpt("abc", 3), "abc");
+  EXPECT_EQ(excerpt("abcdefgh", 7), "abcd…");
+  EXPECT_EQ(excerpt("长长长", 8), "长…") << "never inside a character";
+  const std::string quoted = excerpt(std::string(15 << 20, 'o'));
+  EXPECT_EQ(quoted.size(), MAX_QUOTED_BYTES);
+  EXPECT_EQ(quoted, std::string(MAX_QUOTED_BYTES - 3, 'o') + "…");
+}
