@@ -544,16 +544,18 @@ HttpExchange::~HttpExchange() = default;
 
 namespace {
 
-// What a failed WinHTTP call's code says went wrong; through a proxy, a name not resolved or a
-// connection that failed is the proxy's.
+// What a failed WinHTTP call's code says went wrong (Wine's WinHTTP passes on its sockets' codes
+// too); through a proxy, a name not resolved or a connection that failed is the proxy's.
 HttpErrorCategory category_of(DWORD code, bool through_proxy) {
   switch (code) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case WSAHOST_NOT_FOUND:
       return through_proxy ? HttpErrorCategory::proxy : HttpErrorCategory::resolve;
     case ERROR_WINHTTP_CANNOT_CONNECT:
-    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNREFUSED:
       return through_proxy ? HttpErrorCategory::proxy : HttpErrorCategory::connect;
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:
       return HttpErrorCategory::timeout;
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:

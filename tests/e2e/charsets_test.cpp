@@ -70,8 +70,9 @@ TEST(Charsets, ReadsTextThatNamesNoCharsetAndSaysWhatItGuessed) {
     EXPECT_EQ(course.folder.read(file), track.saved);
     expected.push_back(shown_path("[INFO] Saved " + file));
     if (track.guessed != nullptr) {
-      expected.push_back("[WARN] " + file + ": no charset declared and not UTF-8, decoded as " +
-                         track.guessed);
+      expected.push_back(
+          shown_path("[WARN] " + file + ": no charset declared and not UTF-8, decoded as ") +
+          track.guessed);
     }
   }
   std::vector<std::string> lines = result.out_lines();
