@@ -36,6 +36,37 @@ std::vector<std::string> header_values(CURL* handle, const char* name) {
   return values;
 }
 
+// What a failed transfer's code says went wrong; through a proxy, a connection that failed or was
+// refused is the proxy's.
+HttpErrorCategory category_of(CURLcode rc, bool through_proxy) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return HttpErrorCategory::resolve;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+      return HttpErrorCategory::proxy;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_RECV_ERROR:  // also a proxy that answers CONNECT with a refusal
+      return through_proxy ? HttpErrorCategory::proxy
+                           : (rc == CURLE_COULDNT_CONNECT ? HttpErrorCategory::connect
+                                                          : HttpErrorCategory::other);
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpErrorCategory::timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+      return HttpErrorCategory::tls;
+    default:
+      return HttpErrorCategory::other;
+  }
+}
+
 }  // namespace
 
 HttpGlobal::HttpGlobal() {
@@ -125,8 +156,8 @@ ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
                            request.referer ? request.referer->c_str() : nullptr));
   require(curl_easy_setopt(handle, CURLOPT_COOKIE,
                            request.cookie.empty() ? nullptr : request.cookie.c_str()));
-  require(curl_easy_setopt(handle, CURLOPT_PROXY,
-                           proxy_for(state.transport, request.url.parts().scheme).c_str()));
+  const std::string& proxy = proxy_for(state.transport, request.url.parts().scheme);
+  require(curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()));
   // 0 would mean no limit.
   require(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max<long>(1, left.count())));
   state.body = std::string();
@@ -146,7 +177,9 @@ ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
   if (rc != CURLE_OK) {
     state.body = std::string();
     const std::string detail = state.error[0] != '\0' ? std::string(" (") + state.error + ")" : "";
-    throw HttpError(curl_easy_strerror(rc) + detail);
+    // A request that no_proxy sends direct counts as through the proxy too: this libcurl does
+    // not say which way it went.
+    throw HttpError(curl_easy_strerror(rc) + detail, category_of(rc, !proxy.empty()));
   }
 
   ExchangeAnswer answer;

@@ -542,9 +542,41 @@ HttpExchange::HttpExchange(const SessionOptions& options) : state_(std::make_uni
 
 HttpExchange::~HttpExchange() = default;
 
+namespace {
+
+// What a failed WinHTTP call's code says went wrong (Wine's WinHTTP passes on its sockets' codes
+// too); through a proxy, a name not resolved or a connection that failed is the proxy's.
+HttpErrorCategory category_of(DWORD code, bool through_proxy) {
+  switch (code) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case WSAHOST_NOT_FOUND:
+      return through_proxy ? HttpErrorCategory::proxy : HttpErrorCategory::resolve;
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case WSAECONNREFUSED:
+      return through_proxy ? HttpErrorCategory::proxy : HttpErrorCategory::connect;
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:
+      return HttpErrorCategory::timeout;
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED:
+      return HttpErrorCategory::tls;
+    default:
+      return HttpErrorCategory::other;
+  }
+}
+
+}  // namespace
+
 ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
   if (!state_->proxy_problem.empty()) {
-    throw HttpError(state_->proxy_problem);
+    throw HttpError(state_->proxy_problem, HttpErrorCategory::proxy);
   }
   DWORD secure_failure = 0;
   try {
@@ -554,6 +586,8 @@ ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
     if (failure.code == ERROR_WINHTTP_SECURE_FAILURE && secure_failure != 0) {
       message += ": " + describe_secure_failure(secure_failure);
     }
-    throw HttpError(message);
+    const ProxyServer& proxy =
+        request.url.parts().scheme == "https" ? state_->https_proxy : state_->http_proxy;
+    throw HttpError(message, category_of(failure.code, !proxy.server.empty()));
   }
 }

@@ -80,7 +80,10 @@ HttpSession::CookiesTaken HttpSession::add_cookies(const std::vector<CookieRecor
 HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
   std::optional<Url> target = Url::parse(url);
   // Every message goes through the redaction whole: the transport's own words may quote a URL.
-  const auto failure = [](const std::string& text) { return HttpError(redact_password(text)); };
+  const auto failure = [](const std::string& text,
+                          HttpErrorCategory category = HttpErrorCategory::other) {
+    return HttpError(redact_password(text), category);
+  };
   if (!target) {
     throw failure("GET " + excerpt(redact_password(url)) + ": malformed or relative URL");
   }
@@ -99,7 +102,8 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
   const auto deadline = std::chrono::steady_clock::now() + limits.total;
   for (int redirects = 0;; ++redirects) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw failure(label + "Timeout was reached (the request took" + whole_time);
+      throw failure(label + "Timeout was reached (the request took" + whole_time,
+                    HttpErrorCategory::timeout);
     }
     const CookieTime now = cookie_time_now();
     ExchangeAnswer answer;
@@ -110,9 +114,10 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
     } catch (const AnswerTooLarge&) {
       throw failure(label + too_large);
     } catch (const DeadlinePassed&) {
-      throw failure(label + "Timeout was reached (the request took" + whole_time);
+      throw failure(label + "Timeout was reached (the request took" + whole_time,
+                    HttpErrorCategory::timeout);
     } catch (const HttpError& error) {
-      throw failure(label + error.what());
+      throw failure(label + error.what(), error.category());
     } catch (const std::bad_alloc&) {
       throw failure(label + "out of memory for the answer");
     }
@@ -129,7 +134,8 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
       } catch (const ConversionTooLarge&) {
         throw failure(label + too_large);
       } catch (const ConversionTimedOut&) {
-        throw failure(label + "Timeout was reached (decoding the answer passed" + whole_time);
+        throw failure(label + "Timeout was reached (decoding the answer passed" + whole_time,
+                      HttpErrorCategory::timeout);
       }
     }
     if (redirects == MAX_REDIRECTS) {

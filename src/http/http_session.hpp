@@ -22,12 +22,25 @@ class HttpGlobal {
   HttpGlobal& operator=(const HttpGlobal&) = delete;
 };
 
+/// What kept a request from its answer, as far as the transport can tell from its error code: the
+/// host's name not resolved, no connection to it, TLS (the handshake or the certificate), the time
+/// limit, the proxy (not resolved, not reached, or refusing), or anything else.
+enum class HttpErrorCategory { resolve, connect, tls, timeout, proxy, other };
+
 /// A request that got no complete response: malformed URL or one that is not http(s), name
 /// resolution, connection, TLS, time-out, too many redirects, a body that broke off or passed
-/// its size limit.
+/// its size limit. Its category says which, for what the user can do about it.
 class HttpError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HttpError(const std::string& message,
+                     HttpErrorCategory category = HttpErrorCategory::other)
+      : std::runtime_error(message), category_(category) {}
+  HttpErrorCategory category() const {
+    return category_;
+  }
+
+ private:
+  HttpErrorCategory category_;
 };
 
 struct HttpResponse {

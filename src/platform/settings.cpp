@@ -189,6 +189,77 @@ void check_course_url(std::string_view url) {
         "COURSE_URL 还是样例里的占位网址（里面有 ...）：请换成浏览器地址栏里学习页面的完整网址，"
         "放在英文单引号里");
   }
+  // Browsers hide the scheme in the address bar, so a copy may lack it.
+  const std::string start = ascii_lower(url.substr(0, 8));
+  if (!url.empty() && !start.starts_with("http://") && !start.starts_with("https://")) {
+    throw SettingError(
+        "COURSE_URL 没有以 https:// 开头：请在网址前面加上 https://（或者从浏览器"
+        "地址栏重新复制整个网址），" +
+        example);
+  }
+}
+
+// The example settings file's cookie, which can never sign in.
+void check_cookie_placeholder(std::string_view cookie) {
+  if (cookie.find("粘贴在这里") != std::string_view::npos ||
+      cookie.find("paste the cookie here") != std::string_view::npos) {
+    throw SettingError(
+        std::string(COOKIE_SETTING) +
+        " 还是样例里的占位文字：请在浏览器里登录学习通，打开这门课的学习页面，从开发者"
+        "工具复制请求里的整个 Cookie（见使用指南“从开发者工具里复制 Cookie”），"
+        "粘贴在 .env 里 " +
+        COOKIE_SETTING + "= 后面的单引号中，替换掉占位文字");
+  }
+}
+
+// Every name the settings are read from; any other name in the settings file is unknown.
+constexpr std::string_view READ_NAMES[] = {"CHAOXING_ORIGIN",
+                                           "COURSE_URL",
+                                           "CHAOXING_CLAZZID",
+                                           "CHAOXING_COURSEID",
+                                           "CHAOXING_CPI",
+                                           COOKIE_SETTING,
+                                           "CHAOXING_COOKIE_FILE",
+                                           "CURL_CA_BUNDLE",
+                                           "SSL_CERT_FILE",
+                                           "SSL_CERT_DIR",
+                                           "http_proxy",
+                                           "https_proxy",
+                                           "HTTPS_PROXY",
+                                           "all_proxy",
+                                           "ALL_PROXY",
+                                           "no_proxy",
+                                           "NO_PROXY",
+                                           "NO_COLOR",
+                                           "COURSESUBS_SKIP_EXISTING",
+                                           "COURSESUBS_TRANSCRIPT"};
+
+// The program's own settings, which a misspelt name is matched against.
+constexpr std::string_view OWN_NAMES[] = {
+    "COURSE_URL",           COOKIE_SETTING,      "CHAOXING_COOKIE_FILE", "CHAOXING_ORIGIN",
+    "CHAOXING_CLAZZID",     "CHAOXING_COURSEID", "CHAOXING_CPI",         "COURSESUBS_SKIP_EXISTING",
+    "COURSESUBS_TRANSCRIPT"};
+
+// What stays of a name when the slips setting_name_like forgives are taken out: its words in
+// capitals, each without a final "S", the program's prefix dropped.
+std::vector<std::string> name_key(std::string_view name) {
+  std::vector<std::string> words{{}};
+  for (const char c : name) {
+    if (c == '_' || c == '-') {
+      words.emplace_back();
+    } else {
+      words.back().push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+  }
+  for (std::string& word : words) {
+    if (word.size() > 1 && word.back() == 'S') {
+      word.pop_back();
+    }
+  }
+  if (words.size() > 1 && (words.front() == "COURSESUB" || words.front() == "CHAOXING")) {
+    words.erase(words.begin());
+  }
+  return words;
 }
 
 // Reads a setting that switches something on: "1" on, "0" or empty off.
@@ -250,6 +321,19 @@ std::string read_cookie_file(const std::string& setting) {
 
 }  // namespace
 
+std::optional<std::string> setting_name_like(std::string_view name) {
+  if (std::find(std::begin(READ_NAMES), std::end(READ_NAMES), name) != std::end(READ_NAMES)) {
+    return std::nullopt;
+  }
+  const std::vector<std::string> key = name_key(name);
+  for (const std::string_view own : OWN_NAMES) {
+    if (name_key(own) == key) {
+      return std::string(own);
+    }
+  }
+  return std::nullopt;
+}
+
 Environment process_environment() {
   return environment_variable;
 }
@@ -303,6 +387,7 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
   settings.cookie_string = raw(COOKIE_SETTING);
   if (settings.cookie_string) {
     check_cookie_string(*settings.cookie_string);
+    check_cookie_placeholder(*settings.cookie_string);
   }
   settings.cookie_file = trimmed("CHAOXING_COOKIE_FILE");
   if (!settings.cookie_file.empty()) {
@@ -317,8 +402,18 @@ Settings load_settings(const std::filesystem::path& dotenv, const Environment& e
     settings.cookie_file_cookies = std::move(file.cookies);
     settings.cookie_file_expired = file.expired;
   }
+  settings.dotenv_found = dotenv_found;
   if (!dotenv_found) {
     settings.misnamed_dotenv = name_with_extension_more(dotenv);
+  }
+  for (const DotenvEntry& entry : entries) {
+    if (std::optional<std::string> meant = setting_name_like(entry.name)) {
+      MisspelledSetting misspelled{entry.name, std::move(*meant)};
+      if (std::find(settings.misspelled.begin(), settings.misspelled.end(), misspelled) ==
+          settings.misspelled.end()) {
+        settings.misspelled.push_back(std::move(misspelled));
+      }
+    }
   }
   const std::string ca_bundle = first_of({"CURL_CA_BUNDLE", "SSL_CERT_FILE"});
   if (!ca_bundle.empty()) {

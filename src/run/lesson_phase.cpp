@@ -23,7 +23,7 @@ std::optional<CardsData> cards_of(const KnowledgeEntry& entry, const Course& cou
       context.session, context.endpoints.cards_url, entry.knowledge_id, base_params(course),
       context.folder / path_from_utf8(SAVED_PAGE_FOLDER) / SAVED_CARDS_FILE);
   if (answer.from_saved_page) {
-    context.progress.saved_cards_used();
+    context.progress.add(Counter::saved_cards_uses);
   }
   if (answer.status != 200) {
     warn("Failed to load cards for knowledge " + entry.knowledge_id + ": HTTP " +
@@ -31,11 +31,12 @@ std::optional<CardsData> cards_of(const KnowledgeEntry& entry, const Course& cou
   } else if (!answer.marg) {
     warn("Could not locate mArg JSON for knowledge " + entry.knowledge_id);
     if (!answer.sign_in_page) {
-      context.progress.lesson_without_marg();
+      context.progress.add(Counter::lessons_without_marg);
     }
   }
   if (!answer.marg || answer.marg->empty) {
-    context.progress.lesson_without_data(answer.sign_in_page);
+    context.progress.add(Counter::lessons_without_data);
+    context.progress.add(Counter::sign_in_pages, answer.sign_in_page ? 1 : 0);
     return std::nullopt;
   }
   return std::move(answer.marg);
@@ -52,7 +53,7 @@ std::optional<std::string> save_track_list(const CardsData& cards, const VideoId
   if (!answer.text) {
     warn("Subtitle download failed for object " + text_or_quoted(*ids.object_id) +
          ". Tried: " + format_tried(answer.tried));
-    context.progress.track_list_failed();
+    context.progress.add(Counter::track_lists_failed);
     return std::nullopt;
   }
   save_course_file(context, output_path, *answer.text, "Saved subtitle to ");
@@ -106,7 +107,7 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
     if (entry.knowledge_id.size() > MAX_ID_BYTES) {
       warn("Knowledge id of " + excerpt(entry.title) + " longer than " +
            std::to_string(MAX_ID_BYTES) + " bytes: the lesson is skipped");
-      progress.lesson_without_data(false);
+      progress.add(Counter::lessons_without_data);
       continue;
     }
     info("Processing " + excerpt(entry.title) + " (knowledge " + entry.knowledge_id + ")");
@@ -124,13 +125,13 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
       const VideoIds ids = video_ids(attachment);
       if (is_empty(ids.object_id)) {
         warn("No objectId for lesson " + excerpt(entry.title));
-        progress.video_without_track_list();
+        progress.add(Counter::videos_without_track_list);
         continue;
       }
       if (const char* name = overlong_id(*cards, ids)) {
         warn(std::string(name) + " of a video of " + excerpt(entry.title) + " longer than " +
              std::to_string(MAX_ID_BYTES) + " bytes: the video is skipped");
-        progress.video_without_track_list();
+        progress.add(Counter::videos_without_track_list);
         continue;
       }
       // The file and its digest once they are known.
@@ -141,15 +142,15 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
       if (const std::optional<TrackListRecord> kept =
               kept_track_list(context, output_path, record)) {
         keep_course_file(context, output_path);
-        progress.track_list_kept();
+        progress.add(Counter::track_lists_kept);
         record = *kept;
       } else if (const std::optional<std::string> digest =
                      save_track_list(*cards, ids, course, output_path, context)) {
-        progress.track_list_saved();
+        progress.add(Counter::track_lists_saved);
         context.pause_after_save();
         record.digest = *digest;
       } else {
-        progress.video_without_track_list();
+        progress.add(Counter::videos_without_track_list);
         continue;
       }
       context.index.record(record);
@@ -158,7 +159,7 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
     save_course_index(context);
     if (!video_found) {
       warn("No video attachments found for " + excerpt(entry.title));
-      progress.lesson_without_video();
+      progress.add(Counter::lessons_without_video);
     }
   }
   save_course_index(context, true);

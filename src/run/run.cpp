@@ -43,7 +43,7 @@ std::string shown_folder(const CommandLine& command_line) {
   }
   std::error_code ec;
   const std::filesystem::path current = std::filesystem::current_path(ec);
-  return ec ? std::string(".") : path_to_utf8(current);
+  return ec ? std::string(".") : display_path(current);
 }
 
 ExitStatus run(const CommandLine& command_line) {
@@ -76,6 +76,10 @@ ExitStatus run(const CommandLine& command_line) {
     warn("没有找到 .env, 但有 " + settings.misnamed_dotenv + ": Windows 可能把扩展名藏起来了, " +
          "请把它改名为 .env (它的设置这次没有读取)");
   }
+  // Misspelt, a setting is left out in silence: a run without what the student asked for.
+  for (const MisspelledSetting& name : settings.misspelled) {
+    warn(".env 里的 " + name.written + " 不是 coursesubs 的设置, 没有用上: 应该写成 " + name.meant);
+  }
   const CoursePage page = start_up(settings, folder, shown_folder(command_line));
   if (command_line.list) {
     for (const KnowledgeEntry& entry : page.entries) {
@@ -88,10 +92,12 @@ ExitStatus run(const CommandLine& command_line) {
   const bool output_at_terminal = is_terminal(StandardStream::output);
   const bool summary_shown = is_terminal(StandardStream::error) && !command_line.quiet;
   enable_status_line(summary_shown && output_at_terminal);
+  const HintSettings hints = hint_settings(settings, system_shell());
+  set_interrupt_hint(interrupt_hint_text(hints));
   enable_interrupt_hint(summary_shown);
   enable_warning_colour(output_at_terminal && !settings.no_color);
   Progress progress(summary_shown, started);
-  progress.settings_read(settings);
+  progress.settings_read(hints);
   const Course course = make_course(settings, page.cpi, page.address);
   // In the log too, not only in the summary at a terminal: every lesson may fail for it.
   if (const std::optional<std::string> warning = other_course_warning(course, page)) {
@@ -121,6 +127,30 @@ ExitStatus run(const CommandLine& command_line) {
   return ExitStatus::completed;
 }
 
+// What a request that got no answer tells the student: what happened, and one thing to do.
+std::string http_error_note(HttpErrorCategory category) {
+  switch (category) {
+    case HttpErrorCategory::resolve:
+      return "找不到这个服务器: 电脑可能没有联网, 或者网址里的服务器名写错了: 请确认在浏览器里"
+             "能打开学习通, 再运行";
+    case HttpErrorCategory::connect:
+      return "连不上服务器: 请确认电脑已经联网、在浏览器里能打开学习通 (校园网可能要先登录), "
+             "再运行";
+    case HttpErrorCategory::tls:
+      return "和服务器的加密连接 (TLS) 没有建立: 多半是电脑的日期和时间不对, 或者网络 (校园网的"
+             "登录页、代理或安全软件) 拦下了连接: 请校正日期和时间, 确认在浏览器里能打开学习通, "
+             "再运行";
+    case HttpErrorCategory::timeout:
+      return "服务器太久没有回答 (超时): 网络可能很慢或不稳定: 请稍后再运行";
+    case HttpErrorCategory::proxy:
+      return "代理服务器连不上或拒绝了请求: 请检查代理设置 (https_proxy、http_proxy、all_proxy), "
+             "或者不用代理再运行";
+    case HttpErrorCategory::other:
+      break;
+  }
+  return "请求没有得到可用的回答 (原因见上一行): 请稍后再运行";
+}
+
 // The one place a failure becomes an exit status; its message is the last line the run leaves.
 ExitStatus exit_status_of(const std::exception_ptr& failure) {
   clear_status_line();
@@ -137,6 +167,10 @@ ExitStatus exit_status_of(const std::exception_ptr& failure) {
     for (const std::string& note : error.notes()) {
       print_error_line(note);
     }
+    return ExitStatus::failed;
+  } catch (const HttpError& error) {
+    print_error_line(std::string("coursesubs: ") + error.what());
+    print_error_line(http_error_note(error.category()));
     return ExitStatus::failed;
   } catch (const UsageError& refusal) {
     print_error_line(refusal.what());

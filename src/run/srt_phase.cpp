@@ -83,7 +83,7 @@ std::map<std::string, int> count_languages(const std::vector<Track>& tracks) {
 void warn_list_failed(const std::string& track_list, const std::exception& error,
                       PhaseContext& context) {
   warn(track_list + ": " + one_line(error.what()));
-  context.progress.srt_failed();
+  context.progress.add(Counter::srt_failed);
 }
 
 }  // namespace
@@ -136,20 +136,20 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
       keep_course_file(context, out_path);
       context.index.record(*kept);
       ++saved;
-      context.progress.srt_kept();
+      context.progress.add(Counter::srt_kept);
       continue;
     }
     const std::optional<SubtitleText> text = fetch(track.url);
     if (!text) {
       warn("Failed to fetch SRT from " + excerpt(redact_password(track.url)));
-      context.progress.srt_failed();
+      context.progress.add(Counter::srt_failed);
       continue;
     }
     // A file that cannot be put in place is this list's failure: the rest of it is abandoned.
     save_course_file(context, out_path, text->text, "Saved ");
     record.digest = text_digest(text->text);
     context.index.record(record);
-    context.progress.srt_saved();
+    context.progress.add(Counter::srt_saved);
     if (!text->guessed_charset.empty()) {
       warn(display_path(out_path) + ": no charset declared and not UTF-8, decoded as " +
            text->guessed_charset);
@@ -177,7 +177,7 @@ void run_srt_phase(PhaseContext& context) {
   const TrackFetcher fetch = [&context](const std::string& url) {
     SrtAnswer answer = fetch_srt_answer(url, context.session, context.endpoints.cards_url);
     if (answer.sign_in_page) {
-      context.progress.srt_sign_in_page();
+      context.progress.add(Counter::srt_sign_in_pages);
     }
     return std::move(answer.text);
   };

@@ -21,13 +21,24 @@ void download_course_page(const Settings& settings, const std::filesystem::path&
   info(std::string("本地HTML不存在，自动下载课程页面: ") + redact_password(settings.course_url));
   HttpSession session = make_course_page_session(settings, load_cookie_from_env(settings));
   const HttpResponse response = session.get(settings.course_url);
+  const std::string save_instead =
+      "；或者把学习页面按 Ctrl+S 另存到这个文件夹，文件名用 " + std::string(COURSE_PAGE_FILE);
+  if (response.status_code == 404) {
+    // The platform answers a signed-out request with its sign-in page, not with 404: the address
+    // is the likelier fault.
+    throw StartupStop("下载课程页面失败: HTTP 404",
+                      {"文件夹 " + shown_folder +
+                       " 里没有学习页面，学习通又找不到 COURSE_URL 指的页面（HTTP 404），多半是网址"
+                       "不对：请在浏览器里打开这门课的任意一个课时，从地址栏重新复制整个网址写进 "
+                       ".env 的 COURSE_URL" +
+                       save_instead});
+  }
   if (response.status_code != 200 || response.text.empty()) {
     throw StartupStop("下载课程页面失败: HTTP " + std::to_string(response.status_code),
                       {"文件夹 " + shown_folder +
                        " 里没有学习页面，按 COURSE_URL 下载又被学习通拒绝了"
-                       "：请在浏览器里重新登录，重新复制 Cookie 写进 .env；或者把学习页面按 Ctrl+S "
-                       "另存到这个文件夹，文件名用 " +
-                       std::string(COURSE_PAGE_FILE)});
+                       "：请在浏览器里重新登录，重新复制 Cookie 写进 .env" +
+                       save_instead});
   }
   write_text_file(page, response.text);
   info(std::string("已保存课程页面到 ") + COURSE_PAGE_FILE);

@@ -217,7 +217,7 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
     read.emplace(path_to_utf8(written.filename()), state);
     if (state == TextState::text) {
       save_course_file(context, out, text.close(), "Saved ");
-      context.progress.transcript_saved();
+      context.progress.add(Counter::transcripts_saved);
     }
   }
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "util/console_detail.hpp"
 #include "util/text.hpp"
@@ -39,9 +41,8 @@ std::atomic<bool> status_on_screen{false};
 std::atomic<bool> interrupt_hint{false};
 std::atomic<bool> wait_after_interrupt{false};
 
-constexpr std::string_view INTERRUPT_HINT =
-    "已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载 "
-    "(双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1 再双击)\n";
+// Written before interrupt_hint is set, read by the interrupt handler only after.
+std::string interrupt_hint_text;
 
 // Controls, every Bidi_Control character (they reorder the text around them on screen) and the
 // line and paragraph separators (some terminals and viewers start a new line at them).
@@ -217,13 +218,19 @@ void enable_interrupt_hint(bool enabled) {
   interrupt_hint.store(enabled);
 }
 
+void set_interrupt_hint(std::string text) {
+  if (!interrupt_hint.load()) {
+    interrupt_hint_text = std::move(text);
+  }
+}
+
 void close_console_for_interrupt(bool by_user) noexcept {
   static_cast<void>(output_mutex.try_lock_for(INTERRUPT_WAIT));  // never given back
   if (status_on_screen.load()) {
     write_standard_error_for_interrupt(CLEAR_LINE);
   }
   if (by_user && interrupt_hint.load()) {
-    write_standard_error_for_interrupt(INTERRUPT_HINT);
+    write_standard_error_for_interrupt(interrupt_hint_text);
   }
   if (by_user && wait_after_interrupt.load()) {
     // The handler runs on a thread of its own, where the console may be read; a window of the
@@ -238,4 +245,3 @@ void close_console_for_interrupt(bool by_user) noexcept {
 void enable_wait_after_interrupt(bool enabled) {
   wait_after_interrupt.store(enabled);
 }
-

@@ -86,6 +86,10 @@ void enable_warning_colour(bool enabled);
 /// knows standard error is a terminal a person watches.
 void enable_interrupt_hint(bool enabled);
 
+/// What a run stopped by Ctrl-C says when the hint is enabled, one line ending in a line feed; set
+/// while the hint is not enabled.
+void set_interrupt_hint(std::string text);
+
 /// For the interrupt handler's thread, as the program ends: waits a moment for a line being
 /// written, keeps the console from being written to again, removes a status line standing on the
 /// terminal, so that the shell's prompt comes on a clean line, and, when the user stopped the run

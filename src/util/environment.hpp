@@ -15,3 +15,10 @@ std::optional<std::string> environment_variable(const char* name);
 /// Whether the system keeps Chinese as the user's display language: Windows' user interface
 /// language. Always false on Linux, where the locale variables alone say it.
 bool is_ui_language_chinese();
+
+/// How a student starts this program on this system, for the messages that name a command:
+/// PowerShell (".\coursesubs.exe") or a double click in Explorer on Windows; a shell on Linux.
+enum class SystemShell { posix, windows };
+
+/// This system's: `posix` on Linux, `windows` on Windows.
+SystemShell system_shell();

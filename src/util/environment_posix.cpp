@@ -15,3 +15,7 @@ std::optional<std::string> environment_variable(const char* name) {
 bool is_ui_language_chinese() {
   return false;
 }
+
+SystemShell system_shell() {
+  return SystemShell::posix;
+}

@@ -55,3 +55,7 @@ bool is_ui_language_chinese() {
   // Simplified and Traditional alike: the sublanguage tells them apart.
   return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE;
 }
+
+SystemShell system_shell() {
+  return SystemShell::windows;
+}

@@ -205,7 +205,3 @@ void create_folder(const std::filesystem::path& folder) {
   }
   throw FileError("cannot create folder " + display_path(folder) + ": " + ec.message());
 }
-
-std::string display_path(const std::filesystem::path& path) {
-  return escape_invalid_utf8(path_to_utf8(path));
-}

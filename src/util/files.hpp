@@ -83,6 +83,7 @@ std::filesystem::path path_from_utf8(std::string_view text);
 /// unpaired surrogate becomes U+FFFD here).
 std::string path_to_utf8(const std::filesystem::path& path);
 
-/// `path` as shown in messages, in UTF-8 with '/' between the parts, a byte that is no UTF-8 as
-/// "\xNN". The program only writes paths relative to the working folder, so that is how they show.
+/// `path` as shown in messages, in UTF-8 with the system's separator between the parts ('\\' on
+/// Windows, as Explorer shows them), a byte that is no UTF-8 as "\xNN". The program only writes
+/// paths relative to the working folder, so that is how they show.
 std::string display_path(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 
 #include "util/files.hpp"
 #include "util/files_detail.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -142,4 +143,8 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 
 std::string path_to_utf8(const std::filesystem::path& path) {
   return path.generic_string();
+}
+
+std::string display_path(const std::filesystem::path& path) {
+  return escape_invalid_utf8(path.generic_string());
 }

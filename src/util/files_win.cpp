@@ -161,3 +161,8 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 std::string path_to_utf8(const std::filesystem::path& path) {
   return utf16_to_utf8(path.generic_wstring());
 }
+
+std::string display_path(const std::filesystem::path& path) {
+  // UTF-16 gives valid UTF-8 (an unpaired surrogate as U+FFFD): nothing to escape.
+  return utf16_to_utf8(std::filesystem::path(path).make_preferred().wstring());
+}

@@ -59,7 +59,7 @@ TEST(Charsets, ReadsTextThatNamesNoCharsetAndSaysWhatItGuessed) {
       "[INFO] Found 1 lessons",
       "[INFO] Loaded 2 cookies from environment",
       "[INFO] Processing 课程导论 (knowledge 1001)",
-      "[INFO] Saved subtitle to subtitles/课程导论.txt",
+      shown_path("[INFO] Saved subtitle to subtitles/课程导论.txt"),
   };
   for (std::size_t i = 0; i < std::size(tracks); ++i) {
     const Track& track = tracks[i];
@@ -68,10 +68,11 @@ TEST(Charsets, ReadsTextThatNamesNoCharsetAndSaysWhatItGuessed) {
         "srt/课程导论" + (i == 0 ? std::string() : "." + std::string(track.language)) + ".srt";
     SCOPED_TRACE(file);
     EXPECT_EQ(course.folder.read(file), track.saved);
-    expected.push_back("[INFO] Saved " + file);
+    expected.push_back(shown_path("[INFO] Saved " + file));
     if (track.guessed != nullptr) {
-      expected.push_back("[WARN] " + file + ": no charset declared and not UTF-8, decoded as " +
-                         track.guessed);
+      expected.push_back(
+          shown_path("[WARN] " + file + ": no charset declared and not UTF-8, decoded as ") +
+          track.guessed);
     }
   }
   std::vector<std::string> lines = result.out_lines();

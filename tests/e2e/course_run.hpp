@@ -59,3 +59,17 @@ inline ::testing::AssertionResult is_one_diagnostic_line(const std::string& err)
   return ::testing::AssertionFailure()
          << "standard error is not one line starting \"coursesubs: \": \"" << err << "\"";
 }
+
+/// Whether `err` is the diagnostic line of a failure that ended the run, followed, for a request
+/// that got no answer, by the line in Chinese on what to do.
+inline ::testing::AssertionResult is_diagnostic_with_any_note(const std::string& err) {
+  const std::size_t first_end = err.find('\n');
+  const std::string rest = first_end == std::string::npos ? "" : err.substr(first_end + 1);
+  if (is_one_diagnostic_line(err.substr(0, first_end + 1)) &&
+      (rest.empty() || (!rest.starts_with("coursesubs: ") && rest.size() > 1 &&
+                        std::count(rest.begin(), rest.end(), '\n') == 1 && rest.ends_with('\n')))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "standard error is not a diagnostic line and at most one note: \"" << err << "\"";
+}

@@ -69,7 +69,11 @@ TEST(Faults, VerifiesThePlatformsCertificate) {
 
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, trusted ? 0 : 2) << result.err;
-    EXPECT_EQ(is_one_diagnostic_line(result.err), !trusted) << result.err;
+    const std::size_t first_end = result.err.find('\n');
+    EXPECT_EQ(is_one_diagnostic_line(result.err.substr(0, first_end + 1)), !trusted) << result.err;
+    EXPECT_EQ(result.err.find("\n和服务器的加密连接 (TLS) 没有建立: ") != std::string::npos,
+              !trusted)
+        << result.err;
     EXPECT_EQ(result.err.find("certificate") != std::string::npos, !trusted)
         << "the diagnostic names the certificate problem: " << result.err;
     EXPECT_EQ(folder.exists("subtitles/Intro.txt"), trusted);
@@ -102,7 +106,7 @@ TEST(Faults, ReadsACoursePageOfFiftyThousandLessons) {
   course.env["CHAOXING_ORIGIN"] = "http://127.0.0.1:1";  // the first lesson ends the run
   const ProcessResult result = course.run();
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_TRUE(is_one_diagnostic_line(result.err));
+  EXPECT_TRUE(is_diagnostic_with_any_note(result.err));
   EXPECT_EQ(result.out_lines().at(0), "[INFO] Found 50000 lessons");
 }
 
@@ -123,12 +127,12 @@ TEST(Faults, SurvivesOutsizedAndOddTrackLists) {
   const std::vector<std::string> lines = result.out_lines();
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[lines.size() - 4],
-            "[WARN] folder.txt: cannot read subtitles/folder.txt: Is a directory");
+            shown_path("[WARN] folder.txt: cannot read subtitles/folder.txt: Is a directory"));
   EXPECT_EQ(lines[lines.size() - 3],
             "[WARN] nested.txt: invalid JSON: nested deeper than 512 levels");
   EXPECT_EQ(lines[lines.size() - 2],
-            "[WARN] white.txt: cannot read subtitles/white.txt: larger than 4 MiB");
-  EXPECT_EQ(lines.back(), "[INFO] Saved srt/zz.srt");
+            shown_path("[WARN] white.txt: cannot read subtitles/white.txt: larger than 4 MiB"));
+  EXPECT_EQ(lines.back(), shown_path("[INFO] Saved srt/zz.srt"));
 }
 
 // Text from outside (a title, an object id, a track URL, a file name) once reached the terminal

@@ -49,7 +49,8 @@ TEST(FirstRun, AnExpiredCookieSavesNoLessonUnderAnothersNameAndNoSignInPageAsTex
   const ProcessResult first = course.run();
   ASSERT_EQ(first.exit_status, 0) << first.err;
   const std::vector<std::string> lines = first.out_lines();
-  EXPECT_TRUE(has_line(lines, "[INFO] Saved subtitle to subtitles/第一课.txt")) << first.out;
+  EXPECT_TRUE(has_line(lines, shown_path("[INFO] Saved subtitle to subtitles/第一课.txt")))
+      << first.out;
   EXPECT_TRUE(has_line(lines, "[WARN] Could not locate mArg JSON for knowledge 2")) << first.out;
   EXPECT_TRUE(has_line(lines, "[WARN] Could not locate mArg JSON for knowledge 3")) << first.out;
   EXPECT_TRUE(has_line(lines, "[WARN] Failed to fetch SRT from " + srt_url + "?o=o1")) << first.out;
@@ -60,7 +61,8 @@ TEST(FirstRun, AnExpiredCookieSavesNoLessonUnderAnothersNameAndNoSignInPageAsTex
   cookie_fixed = true;
   const ProcessResult second = course.run({"--skip-existing"});
   ASSERT_EQ(second.exit_status, 0) << second.err;
-  EXPECT_TRUE(has_line(second.out_lines(), "[INFO] Kept subtitles/第一课.txt")) << second.out;
+  EXPECT_TRUE(has_line(second.out_lines(), shown_path("[INFO] Kept subtitles/第一课.txt")))
+      << second.out;
   for (const char* id : {"1", "2", "3"}) {
     SCOPED_TRACE(id);
     const std::string title = std::string("第") +

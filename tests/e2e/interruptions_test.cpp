@@ -110,7 +110,7 @@ TEST(Interruptions, ASignalInTheSrtPhaseLeavesWholeSubtitleTextsOnly) {
   // A file is in place before its line is printed, not always printed once in place: the last
   // ones may land while the stalled request waits.
   for (const std::string& line : result.out_lines()) {
-    if (line.starts_with("[INFO] Saved srt/")) {
+    if (line.starts_with(shown_path("[INFO] Saved srt/"))) {
       EXPECT_TRUE(course.folder.exists(line.substr(std::string("[INFO] Saved ").size()))) << line;
     }
   }

@@ -1,5 +1,7 @@
 // Answers with no end, or that expand past any size a real one has, against the built program:
 // its memory stays bounded and the run goes on or ends as a failed request does.
+#include "util/limits.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "e2e/course_run.hpp"
 #include "platform/endpoints.hpp"
-#include "util/limits.hpp"
 
 namespace {
 
@@ -45,8 +46,8 @@ TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
       {"endless body", endless()},
       {"gzip that expands to 1 GiB", gzip_of_zeros(std::size_t{1} << 30)},
       // Within the limit as sent; each byte becomes three in UTF-8.
-      {"15 MiB declared TIS-620", Reply(200, std::string(15 << 20, '\xE0'),
-                                        "application/x-subrip; charset=TIS-620")},
+      {"15 MiB declared TIS-620",
+       Reply(200, std::string(15 << 20, '\xE0'), "application/x-subrip; charset=TIS-620")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -66,7 +67,7 @@ TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
         << lines[lines.size() - 2];
     EXPECT_NE(lines[lines.size() - 2].find("larger than 16 MiB"), std::string::npos)
         << lines[lines.size() - 2];
-    EXPECT_EQ(lines.back(), "[INFO] Saved srt/B.srt");
+    EXPECT_EQ(lines.back(), shown_path("[INFO] Saved srt/B.srt"));
     EXPECT_FALSE(course.folder.exists("srt/A.srt"));
     EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
   }
@@ -85,7 +86,7 @@ TEST(Limits, AnOutsizedCardsAnswerEndsTheRunKeepingEarlierLists) {
   const ProcessResult result = course.run();
 
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_TRUE(is_diagnostic_with_any_note(result.err));
   EXPECT_NE(result.err.find("larger than 16 MiB"), std::string::npos) << result.err;
   EXPECT_EQ(course.folder.read("subtitles/First.txt"), "[]");
   EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
@@ -152,7 +153,7 @@ TEST_P(HostileJson, IsReadInOnePassAndLittleMemory) {
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines.back().starts_with(answer.last_line)) << lines.back();
   if (answer.exit_status != 0) {
-    EXPECT_TRUE(is_one_diagnostic_line(result.err));
+    EXPECT_TRUE(is_diagnostic_with_any_note(result.err));
   }
   EXPECT_FALSE(course.folder.exists("subtitles/First.txt"));
   EXPECT_LT(result.wall_seconds, 30);

@@ -2,6 +2,7 @@
 
 #include <wordexp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -39,6 +40,9 @@ ProgramUnderTest read_program_under_test() {
     return ProgramUnderTest{{COURSESUBS_BINARY}, {}};
   }
   ProgramUnderTest program{split_command(given), {{"LC_CTYPE", "C.UTF-8"}}};
+  for (const std::string& word : program.command) {
+    program.windows = program.windows || word.ends_with(".exe");
+  }
   if (const char* home = std::getenv("HOME")) {
     program.env["HOME"] = home;
   }
@@ -57,6 +61,13 @@ ProgramUnderTest read_program_under_test() {
 const ProgramUnderTest& program_under_test() {
   static const ProgramUnderTest program = read_program_under_test();
   return program;
+}
+
+std::string shown_path(std::string path) {
+  if (program_under_test().windows) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+  }
+  return path;
 }
 
 RunningProgram start_program(const std::vector<std::string>& args,

@@ -14,7 +14,12 @@
 struct ProgramUnderTest {
   std::vector<std::string> command;        // the program and the arguments before the test's own
   std::map<std::string, std::string> env;  // what it needs of the runner's environment
+  bool windows = false;                    // a Windows program: its command names an .exe
 };
+
+/// The relative path `path`, '/' between its parts, as the program under test shows it in its
+/// messages: with the system's separator, '\\' for a Windows program.
+std::string shown_path(std::string path);
 
 /// Read once, on first use: the built program (COURSESUBS_BINARY), or COURSESUBS_PROGRAM split
 /// into words as a shell would (quotes allowed, no substitutions). A given command also gets

@@ -69,13 +69,13 @@ TEST(SkipExisting, RequestsOnlyWhatAnEarlierRunDidNotSave) {
   const auto has = [&lines](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
-  EXPECT_TRUE(has("[INFO] Kept subtitles/课程导论.txt")) << result.out;
-  EXPECT_TRUE(has("[INFO] Kept subtitles/学习方法与资源 (2).txt")) << result.out;
-  EXPECT_TRUE(has("[INFO] Saved subtitle to subtitles/课后练习.txt")) << result.out;
-  EXPECT_TRUE(has("[INFO] Kept srt/课程导论.srt")) << result.out;
-  EXPECT_TRUE(has("[INFO] Saved srt/课程导论.en.srt")) << result.out;
-  EXPECT_TRUE(has("[INFO] Kept srt/课后练习.srt")) << result.out;
-  EXPECT_TRUE(has("[INFO] Saved srt/课后练习 (2).srt")) << result.out;
+  EXPECT_TRUE(has(shown_path("[INFO] Kept subtitles/课程导论.txt"))) << result.out;
+  EXPECT_TRUE(has(shown_path("[INFO] Kept subtitles/学习方法与资源 (2).txt"))) << result.out;
+  EXPECT_TRUE(has(shown_path("[INFO] Saved subtitle to subtitles/课后练习.txt"))) << result.out;
+  EXPECT_TRUE(has(shown_path("[INFO] Kept srt/课程导论.srt"))) << result.out;
+  EXPECT_TRUE(has(shown_path("[INFO] Saved srt/课程导论.en.srt"))) << result.out;
+  EXPECT_TRUE(has(shown_path("[INFO] Kept srt/课后练习.srt"))) << result.out;
+  EXPECT_TRUE(has(shown_path("[INFO] Saved srt/课后练习 (2).srt"))) << result.out;
   EXPECT_EQ(course.folder.read("srt/课程导论.srt"), kept_srt);
   EXPECT_EQ(course.folder.read("srt/课程导论.en.srt"), demo_srt_text("1001-en"));
   EXPECT_EQ(course.folder.read("srt/课后练习 (2).srt"), demo_srt_text("3002-zh"));
@@ -247,8 +247,9 @@ TEST(OptionsInTheSettings, SwitchOnWhatTheCommandLineLeavesUnsaid) {
     const auto has = [&lines](const std::string& line) {
       return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    EXPECT_EQ(has("[INFO] Kept subtitles/第一课.txt"), c.kept) << result.out;
-    EXPECT_EQ(has("[INFO] Saved subtitle to subtitles/第一课.txt"), !c.kept) << result.out;
+    EXPECT_EQ(has(shown_path("[INFO] Kept subtitles/第一课.txt")), c.kept) << result.out;
+    EXPECT_EQ(has(shown_path("[INFO] Saved subtitle to subtitles/第一课.txt")), !c.kept)
+        << result.out;
     EXPECT_EQ(course.folder.exists("transcript/course.md"), c.transcript) << result.out;
   }
 }

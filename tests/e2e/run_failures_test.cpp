@@ -22,31 +22,35 @@ TEST(RunFailures, EndTheRunWithStatusTwoAndOneDiagnosticLine) {
     const char* last_line;  // of standard output
     bool intro_saved;
     const char* srt_file;  // what a file named "srt" holds after the run
+    const char* chinese;   // the line after the diagnostic, for a request; nullptr: none
   };
   const Case cases[] = {
       {"a cards object of the wrong shape",
        [](CourseRun& c) {
          route_cards(c.platform, {{"1", one_video("o1")}, {"2", {{"attachments", 5}}}});
        },
-       "cards object of the wrong shape", "[INFO] Processing Next (knowledge 2)", true, ""},
+       "cards object of the wrong shape", "[INFO] Processing Next (knowledge 2)", true, "",
+       nullptr},
       {"a cards answer that breaks off",
        [](CourseRun& c) {
          c.platform.route(CARDS_PATH,
                           Reply{200, cards_page_html(one_video("o1")), "text/html", {}, 40});
        },
-       CARDS_PATH, "[INFO] Processing Intro (knowledge 1)", false, ""},
+       CARDS_PATH, "[INFO] Processing Intro (knowledge 1)", false, "",
+       "请求没有得到可用的回答 (原因见上一行): 请稍后再运行"},
       {"a file named subtitles",
        [](CourseRun& c) {
          route_cards(c.platform, {{"1", one_video("o1")}});
          c.folder.write("subtitles", "a file where the folder should be");
        },
-       "subtitles", "[INFO] Loaded 2 cookies from environment", false, ""},
+       "subtitles", "[INFO] Loaded 2 cookies from environment", false, "", nullptr},
       {"a file named srt",
        [](CourseRun& c) {
          route_cards(c.platform, {{"1", one_video("o1")}});
          c.folder.write("srt", "not a folder");
        },
-       "srt", "[WARN] Failed to load cards for knowledge 2: HTTP 404", true, "not a folder"},
+       "srt", "[WARN] Failed to load cards for knowledge 2: HTTP 404", true, "not a folder",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -58,7 +62,10 @@ TEST(RunFailures, EndTheRunWithStatusTwoAndOneDiagnosticLine) {
     const ProcessResult result = course.run();
 
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_TRUE(is_one_diagnostic_line(result.err));
+    const std::size_t first_end = result.err.find('\n');
+    EXPECT_TRUE(is_one_diagnostic_line(result.err.substr(0, first_end + 1)));
+    EXPECT_EQ(result.err.substr(first_end + 1),
+              c.chinese == nullptr ? std::string() : c.chinese + std::string("\n"));
     EXPECT_NE(result.err.find(c.in_error), std::string::npos) << result.err;
     ASSERT_FALSE(result.out_lines().empty());
     EXPECT_EQ(result.out_lines().back(), c.last_line);

@@ -105,6 +105,17 @@ TEST(Startup, EveryStopSaysWhereItLookedAndWhatToDo) {
        "文件夹 ",
        " 里没有学习页面，按 COURSE_URL 下载又被学习通拒绝了：请在浏览器里重新登录，重新复制 Cookie "
        "写进 .env；或者把学习页面按 Ctrl+S 另存到这个文件夹，文件名用 学生学习页面.html"},
+      {"the download not found: the address before the cookie",
+       [](CourseRun& c) {
+         c.platform.route("/course", Reply{404, "not found"});
+         c.env["COURSE_URL"] = c.platform.url("/course");
+       },
+       {},
+       "下载课程页面失败: HTTP 404",
+       "文件夹 ",
+       " 里没有学习页面，学习通又找不到 COURSE_URL 指的页面（HTTP 404），多半是网址不对：请在浏览器"
+       "里打开这门课的任意一个课时，从地址栏重新复制整个网址写进 .env 的 COURSE_URL；或者把学习页面"
+       "按 Ctrl+S 另存到这个文件夹，文件名用 学生学习页面.html"},
       {"a saved page without lessons",
        [](CourseRun& c) { c.folder.write(COURSE_PAGE, "<html>no lessons here</html>"); },
        {},
@@ -401,10 +412,9 @@ TEST(Startup, EndsWithADiagnosticOnFailuresItCannotHandle) {
        COURSE_PAGE.c_str()},
       {".env is a folder",
        [](CourseRun& c) { std::filesystem::create_directory(c.folder.path() / ".env"); }, ".env"},
-      {"download without a response",
-       [](CourseRun& c) { c.env["COURSE_URL"] = "http://127.0.0.1:1/course"; }, "127.0.0.1:1"},
       {"course URL of another scheme",
-       [](CourseRun& c) { c.env["COURSE_URL"] = "file:///etc/passwd"; }, "file:///etc/passwd"},
+       [](CourseRun& c) { c.env["COURSE_URL"] = "file:///etc/passwd"; },
+       "coursesubs: COURSE_URL 没有以 https:// 开头"},
       {"origin that is not http(s)",
        [](CourseRun& c) {
          c.env["CHAOXING_ORIGIN"] = "ftp://127.0.0.1";
@@ -422,6 +432,98 @@ TEST(Startup, EndsWithADiagnosticOnFailuresItCannotHandle) {
     EXPECT_TRUE(is_one_diagnostic_line(result.err));
     EXPECT_TRUE(course.platform.requests().empty());
   }
+}
+
+// Every stop a student meets: the line the run has always ended with, then one Chinese line on
+// what happened and what to do; a setting refused at start-up is that line itself. (A refused
+// certificate has its row in Faults.VerifiesThePlatformsCertificate, which makes one.)
+TEST(Startup, EveryStopHasALineInChineseOnWhatToDo) {
+  struct Case {
+    const char* why;
+    std::function<void(CourseRun&)> arrange;
+    std::string first;                 // the start of the first line
+    std::vector<std::string> chinese;  // the lines after it, whole
+  };
+  const Case cases[] = {
+      {"COURSE_URL without its scheme, as an address bar may show it",
+       [](CourseRun& c) {
+         c.env["COURSE_URL"] = "mooc1.chaoxing.com/mycourse/studentstudy?courseId=1&clazzid=2";
+       },
+       "coursesubs: COURSE_URL 没有以 https:// 开头：请在网址前面加上 https://（或者从浏览器地址栏"
+       "重新复制整个网址），例如 COURSE_URL='https://mooc1.chaoxing.com/mycourse/studentstudy?"
+       "chapterId=1&courseId=2&clazzid=3&cpi=4'",
+       {}},
+      {"the example's cookie",
+       [](CourseRun& c) {
+         c.env["COURSE_URL"] = c.platform.url("/course");
+         c.folder.write(".env",
+                        "CHAOXING_COOKIE='把复制的 Cookie 粘贴在这里 / paste the cookie here'\n");
+         c.env.erase("CHAOXING_COOKIE");
+       },
+       "coursesubs: CHAOXING_COOKIE 还是样例里的占位文字：请在浏览器里登录学习通，打开这门课的学习"
+       "页面，从开发者工具复制请求里的整个 Cookie（见使用指南“从开发者工具里复制 Cookie”），粘贴在 "
+       ".env 里 CHAOXING_COOKIE= 后面的单引号中，替换掉占位文字",
+       {}},
+      {"a host that cannot be reached",
+       [](CourseRun& c) { c.env["COURSE_URL"] = "http://127.0.0.1:1/course"; },
+       "coursesubs: GET http://127.0.0.1:1/course: ",
+       {"连不上服务器: 请确认电脑已经联网、在浏览器里能打开学习通 (校园网可能要先登录), 再运行"}},
+      {"a proxy that cannot be reached",
+       [](CourseRun& c) {
+         c.env["COURSE_URL"] = "http://course.test/course";
+         c.env["http_proxy"] = "http://127.0.0.1:1";
+       },
+       "coursesubs: GET http://course.test/course: ",
+       {"代理服务器连不上或拒绝了请求: 请检查代理设置 (https_proxy、http_proxy、all_proxy), "
+        "或者不用代理再运行"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CourseRun course;
+    c.arrange(course);
+    const ProcessResult result = course.run();
+    EXPECT_EQ(result.exit_status, 2);
+    std::vector<std::string> err;
+    for (std::size_t start = 0, end; (end = result.err.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      err.push_back(result.err.substr(start, end - start));
+    }
+    ASSERT_EQ(err.size(), 1 + c.chinese.size()) << result.err;
+    EXPECT_TRUE(err[0].starts_with(c.first)) << err[0];
+    EXPECT_EQ(std::vector<std::string>(err.begin() + 1, err.end()), c.chinese);
+    EXPECT_TRUE(course.platform.requests().empty()) << "the platform was never asked";
+  }
+}
+
+// A request that outlasts its limit: slow, for the 10 seconds the cards request may wait.
+TEST(Startup, ARequestThatTimesOutEndsTheRunWithItsChineseLine) {
+  CourseRun course;
+  course.folder.write(COURSE_PAGE, ONE_LESSON_PAGE);
+  Reply stalled{200, "never"};
+  stalled.stall = true;
+  course.platform.route(CARDS_PATH, stalled);
+  const ProcessResult result = course.run();
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_TRUE(
+      result.err.ends_with("\n服务器太久没有回答 (超时): 网络可能很慢或不稳定: 请稍后再运行\n"))
+      << result.err;
+}
+
+// A name in .env close to a setting is named, with the setting it means, in the run's log.
+TEST(Startup, NamesAMisspeltSetting) {
+  CourseRun course;
+  course.folder.write(COURSE_PAGE, ONE_LESSON_PAGE);
+  course.folder.write(".env", "COURSESUBS_TRANSCRIPTS=1\ncoursesubs_skip_existing=1\nOTHER=1\n");
+  const ProcessResult result = course.run();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const std::vector<std::string> out = result.out_lines();
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 2),
+            (std::vector<std::string>{
+                "[WARN] .env 里的 COURSESUBS_TRANSCRIPTS 不是 coursesubs 的设置, 没有用上: "
+                "应该写成 COURSESUBS_TRANSCRIPT",
+                "[WARN] .env 里的 coursesubs_skip_existing 不是 coursesubs 的设置, 没有用上: "
+                "应该写成 COURSESUBS_SKIP_EXISTING"}));
 }
 
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {

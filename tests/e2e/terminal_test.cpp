@@ -150,9 +150,14 @@ TEST(Terminal, LeavesTheDiagnosticAsTheLastLine) {
   EXPECT_NE(shown.screen.find("\r课时 1/1 Intro"), std::string::npos) << shown.screen;
   const std::size_t last_line = shown.screen.rfind("\r\x1b[Kcoursesubs: GET ");
   ASSERT_NE(last_line, std::string::npos) << shown.screen;
-  // The terminal writes each line feed as CR LF: nothing but the diagnostic after the clearing.
-  EXPECT_EQ(shown.screen.find('\r', last_line + 1), shown.screen.size() - 2) << shown.screen;
-  EXPECT_TRUE(shown.screen.ends_with("\r\n")) << shown.screen;
+  // The terminal writes each line feed as CR LF: nothing but the diagnostic and its line on what
+  // to do after the clearing.
+  const std::size_t diagnostic_end = shown.screen.find('\r', last_line + 1);
+  ASSERT_NE(diagnostic_end, std::string::npos) << shown.screen;
+  EXPECT_EQ(shown.screen.substr(diagnostic_end),
+            "\r\n连不上服务器: 请确认电脑已经联网、在浏览器里能打开学习通 (校园网可能要先登录), "
+            "再运行\r\n")
+      << shown.screen;
 }
 
 // Ctrl-C while the status line stands: it is cleared, the hint says how to go on, and nothing is
@@ -175,8 +180,7 @@ TEST(Terminal, CtrlCClearsTheStatusLineAndSaysHowToGoOn) {
   EXPECT_EQ(shown.result.exit_status, 128 + SIGINT) << shown.screen;
   EXPECT_NE(shown.screen.find("\r课时 1/1 Intro"), std::string::npos) << shown.screen;
   EXPECT_TRUE(shown.screen.ends_with(
-      "\r\x1b[K已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载 "
-      "(双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1 再双击)\r\n"))
+      "\r\x1b[K已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载\r\n"))
       << shown.screen;
 }
 

@@ -99,12 +99,14 @@ TEST(Transcript, MakesReadableTextOfEveryTrackAndOfTheWholeCourse) {
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const std::vector<std::string> lines = result.out_lines();
   ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(
-      std::vector<std::string>(lines.end() - 5, lines.end()),
-      (std::vector<std::string>{
-          "[INFO] Saved transcript/第1讲 导论.en.txt", "[INFO] Saved transcript/第1讲 导论.txt",
-          "[WARN] srt/第5讲 答疑.srt: no subtitle cue in it, left out of the transcript",
-          "[INFO] Saved transcript/course.md", "[INFO] Saved transcript/course.html"}));
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
+            (std::vector<std::string>{
+                shown_path("[INFO] Saved transcript/第1讲 导论.en.txt"),
+                shown_path("[INFO] Saved transcript/第1讲 导论.txt"),
+                shown_path(
+                    "[WARN] srt/第5讲 答疑.srt: no subtitle cue in it, left out of the transcript"),
+                shown_path("[INFO] Saved transcript/course.md"),
+                shown_path("[INFO] Saved transcript/course.html")}));
   EXPECT_EQ(course.folder.read("transcript/第1讲 导论.txt"),
             "[00:01] 大家好，今天讲需求。\n\n[00:06] 下面开始。\n");
   EXPECT_EQ(course.folder.read("transcript/第1讲 导论.en.txt"), "[00:01] Hello.\n");

@@ -93,13 +93,13 @@ class SettingsFile : public ::testing::Test {
 
 TEST_F(SettingsFile, EnvironmentWinsOverDotenvAndTheLaterLineWinsInIt) {
   write_dotenv(
-      "COURSE_URL=from-file\n"
+      "COURSE_URL=https://from-file/\n"
       "CHAOXING_COURSEID=\" from file \"\n"
       "CHAOXING_CPI=first\n"
       "CHAOXING_CPI=second\n"
       "NO_PROXY=file\n");
-  const Settings settings = load({{"COURSE_URL", "from-environment"}});
-  EXPECT_EQ(settings.course_url, "from-environment");
+  const Settings settings = load({{"COURSE_URL", "https://from-environment/"}});
+  EXPECT_EQ(settings.course_url, "https://from-environment/");
   EXPECT_EQ(settings.courseid, "from file");
   EXPECT_EQ(settings.cpi, "second");
   EXPECT_EQ(settings.transport.no_proxy, "file");
@@ -215,6 +215,11 @@ TEST_F(SettingsFile, CookieStringCopiedWrongEndsTheRunSayingWhatToFix) {
       {"full-width single quotes", "CHAOXING_COOKIE=\u2018a=1; b=2\u2019\n", "中文引号 \u2018"},
       {"full-width double quotes", "CHAOXING_COOKIE=\u201ca=1\u201d\n", "中文引号 \u201c"},
       {"a line break inside", "CHAOXING_COOKIE=\"a=1;\nb=2\"\n", "跨了多行"},
+      {"the example's placeholder",
+       "CHAOXING_COOKIE='把复制的 Cookie 粘贴在这里 / paste the cookie here'\n",
+       "样例里的占位文字"},
+      {"the example's placeholder, half of it", "CHAOXING_COOKIE='paste the cookie here'\n",
+       "样例里的占位文字"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -277,7 +282,12 @@ TEST_F(SettingsFile, CourseUrlCopiedWrongEndsTheRunSayingWhatToFix) {
        "COURSE_URL='https://mooc1.chaoxing.com/mycourse/studentstudy?chapterId=...&courseId=..."
        "&clazzid=...&cpi=...'\n",
        "占位网址"},
+      {"no scheme, as an address bar may show it",
+       "COURSE_URL='mooc1.chaoxing.com/mycourse/studentstudy?courseId=1'\n",
+       "没有以 https:// 开头"},
+      {"another scheme", "COURSE_URL='ftp://x/y'\n", "没有以 https:// 开头"},
       {"a plain address", "COURSE_URL='https://x/y?courseid=1&a=b.c'\n", nullptr},
+      {"a scheme in capitals", "COURSE_URL='HTTP://x/y'\n", nullptr},
       {"white space around is trimmed", "COURSE_URL=\"\u3000https://x/y \"\n", nullptr},
   };
   for (const Case& c : cases) {
@@ -395,6 +405,55 @@ TEST_F(SettingsFile, NamesASettingsFileSavedUnderAnotherName) {
   EXPECT_FALSE(load().cookie_string) << "its settings are not read";
   write_dotenv("A=1\n");
   EXPECT_EQ(load().misnamed_dotenv, "") << "not when .env is there";
+}
+
+TEST(SettingNameLike, NamesTheSettingAMisspeltNameMeans) {
+  struct Case {
+    const char* name;
+    const char* expected;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"COURSESUBS_TRANSCRIPTS", "COURSESUBS_TRANSCRIPT"},
+      {"coursesubs_skip_existing", "COURSESUBS_SKIP_EXISTING"},
+      {"SKIP_EXISTING", "COURSESUBS_SKIP_EXISTING"},
+      {"TRANSCRIPTS", "COURSESUBS_TRANSCRIPT"},
+      {"coursesubs-transcript", "COURSESUBS_TRANSCRIPT"},
+      {"COOKIE", "CHAOXING_COOKIE"},
+      {"CHAOXING_COOKIES", "CHAOXING_COOKIE"},
+      {"Chaoxing_Cookie_File", "CHAOXING_COOKIE_FILE"},
+      {"course_url", "COURSE_URL"},
+      {"CHAOXING_COURSE_URL", "COURSE_URL"},
+      {"CLAZZID", "CHAOXING_CLAZZID"},
+      {"COURSESUBS_CPI", "CHAOXING_CPI"},
+      // Names the program reads, and names close to none.
+      {"COURSESUBS_TRANSCRIPT", nullptr},
+      {"https_proxy", nullptr},
+      {"NO_COLOR", nullptr},
+      {"PATH", nullptr},
+      {"CHAOXING", nullptr},
+      {"COURSESUBS_", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(setting_name_like(c.name),
+              c.expected == nullptr ? std::nullopt : std::optional<std::string>(c.expected));
+  }
+}
+
+TEST_F(SettingsFile, NamesTheMisspeltSettingsOfTheFileOnce) {
+  write_dotenv(
+      "COURSESUBS_TRANSCRIPTS=1\n"
+      "COURSE_URL=https://x/y\n"
+      "coursesubs_skip_existing=1\n"
+      "COURSESUBS_TRANSCRIPTS=0\n"
+      "UNRELATED=1\n");
+  const Settings settings = load({{"CHAOXING_COOKIES", "from the environment: not named"}});
+  EXPECT_EQ(settings.misspelled, (std::vector<MisspelledSetting>{
+                                     {"COURSESUBS_TRANSCRIPTS", "COURSESUBS_TRANSCRIPT"},
+                                     {"coursesubs_skip_existing", "COURSESUBS_SKIP_EXISTING"}}));
+  EXPECT_TRUE(settings.dotenv_found);
+  EXPECT_FALSE(settings.transcript);
 }
 
 TEST_F(SettingsFile, CookieStringIsReadOnceAtStartUp) {
@@ -538,7 +597,7 @@ TEST(Settings, TrimWideWhiteSpace) {
       {"plain", "https://x/y", "https://x/y"},
       {"wide white space", "\u3000\t https://x/y \u00a0\u205f", "https://x/y"},
       {"white space alone", " \u2028 ", ""},
-      {"invalid UTF-8 trims ASCII white space", " \xffx\t", "\xffx"},
+      {"invalid UTF-8 trims ASCII white space", " https://x/\xff\t", "https://x/\xff"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -34,15 +34,15 @@ TEST(Progress, SummaryCountsEveryOutcome) {
   for (std::size_t i = 1; i <= 5; ++i) {
     progress.lesson_started(i, 5, lesson);
   }
-  progress.track_list_saved();
-  progress.track_list_saved();
-  progress.track_list_kept();
-  progress.video_without_track_list();
-  progress.lesson_without_video();
-  progress.lesson_without_data(false);
-  progress.srt_saved();
-  progress.srt_kept();
-  progress.srt_failed();
+  progress.add(Counter::track_lists_saved);
+  progress.add(Counter::track_lists_saved);
+  progress.add(Counter::track_lists_kept);
+  progress.add(Counter::videos_without_track_list);
+  progress.add(Counter::lessons_without_video);
+  progress.add(Counter::lessons_without_data);
+  progress.add(Counter::srt_saved);
+  progress.add(Counter::srt_kept);
+  progress.add(Counter::srt_failed);
   progress.track_list_empty("Intro");
   const std::vector<std::string> lines = progress.summary(COURSE, SAME_COURSE);
   ASSERT_EQ(lines.size(), 2u);
@@ -78,7 +78,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
       {"a good run has none",
        [&](Progress& p) {
          p.lesson_started(1, 1, lesson);
-         p.track_list_saved();
+         p.add(Counter::track_lists_saved);
        },
        COURSE,
        SAME_COURSE,
@@ -87,9 +87,11 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
       {"sign-in pages: the cookie",
        [&](Progress& p) {
          p.lesson_started(1, 2, lesson);
-         p.lesson_without_data(true);
+         p.add(Counter::lessons_without_data);
+         p.add(Counter::sign_in_pages);
          p.lesson_started(2, 2, lesson);
-         p.lesson_without_data(true);
+         p.add(Counter::lessons_without_data);
+         p.add(Counter::sign_in_pages);
        },
        COURSE,
        SAME_COURSE,
@@ -98,7 +100,8 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
       {"sign-in pages without a cookie: no word of expiry",
        [&](Progress& p) {
          p.lesson_started(1, 1, lesson);
-         p.lesson_without_data(true);
+         p.add(Counter::lessons_without_data);
+         p.add(Counter::sign_in_pages);
        },
        COURSE,
        SAME_COURSE,
@@ -107,7 +110,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
       {"no data at all: cookie and course settings",
        [&](Progress& p) {
          p.lesson_started(1, 1, lesson);
-         p.lesson_without_data(false);
+         p.add(Counter::lessons_without_data);
        },
        COURSE,
        SAME_COURSE,
@@ -118,7 +121,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
       {"a page of another course without COURSE_URL: its own course is asked for",
        [&](Progress& p) {
          p.lesson_started(1, 1, lesson);
-         p.lesson_without_data(false);
+         p.add(Counter::lessons_without_data);
        },
        course_from("", "", OTHER_COURSE),
        OTHER_COURSE,
@@ -127,7 +130,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
       {"COURSE_URL names another course than the page",
        [&](Progress& p) {
          p.lesson_started(1, 1, lesson);
-         p.lesson_without_data(false);
+         p.add(Counter::lessons_without_data);
        },
        course_from(DEMO_COURSE_URL, "", OTHER_COURSE),
        OTHER_COURSE,
@@ -148,11 +151,11 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
       {"the saved cards page served several lessons",
        [&](Progress& p) {
          p.lesson_started(1, 2, lesson);
-         p.saved_cards_used();
-         p.track_list_saved();
+         p.add(Counter::saved_cards_uses);
+         p.add(Counter::track_lists_saved);
          p.lesson_started(2, 2, lesson);
-         p.saved_cards_used();
-         p.track_list_saved();
+         p.add(Counter::saved_cards_uses);
+         p.add(Counter::track_lists_saved);
        },
        COURSE,
        SAME_COURSE,
@@ -161,23 +164,22 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
       {"some lessons without mArg: why, and how to go on with a double click too",
        [&](Progress& p) {
          p.lesson_started(1, 2, lesson);
-         p.lesson_without_marg();
-         p.lesson_without_data(false);
+         p.add(Counter::lessons_without_marg);
+         p.add(Counter::lessons_without_data);
          p.lesson_started(2, 2, lesson);
-         p.track_list_saved();
+         p.add(Counter::track_lists_saved);
        },
        COURSE,
        SAME_COURSE,
        true,
        {"提示: 1 节课时的回答里没有课时数据 (Could not locate mArg JSON): 多半是这些章节还没有开放 "
         "(比如要先学完前面的课时), 也可能是 Cookie 已过期; 在浏览器里能看到这些课时的视频后, 用 "
-        "--skip-existing 再运行 (双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1), "
-        "已保存的文件会保留"}},
+        "coursesubs --skip-existing 再运行, 已保存的文件会保留"}},
       {"every lesson without mArg: the warning named, the cause left to the hint before",
        [&](Progress& p) {
          p.lesson_started(1, 1, lesson);
-         p.lesson_without_marg();
-         p.lesson_without_data(false);
+         p.add(Counter::lessons_without_marg);
+         p.add(Counter::lessons_without_data);
        },
        COURSE,
        SAME_COURSE,
@@ -186,10 +188,10 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
       {"failed track-list downloads",
        [&](Progress& p) {
          p.lesson_started(1, 1, lesson);
-         p.video_without_track_list();
-         p.track_list_failed();
-         p.video_without_track_list();
-         p.track_list_failed();
+         p.add(Counter::videos_without_track_list);
+         p.add(Counter::track_lists_failed);
+         p.add(Counter::videos_without_track_list);
+         p.add(Counter::track_lists_failed);
        },
        COURSE,
        SAME_COURSE,
@@ -198,9 +200,9 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
       {"sign-in pages in the SRT phase: the cookie expired during the run",
        [&](Progress& p) {
          p.lesson_started(1, 1, lesson);
-         p.track_list_saved();
-         p.srt_failed();
-         p.srt_sign_in_page();
+         p.add(Counter::track_lists_saved);
+         p.add(Counter::srt_failed);
+         p.add(Counter::srt_sign_in_pages);
        },
        COURSE,
        SAME_COURSE,
@@ -208,14 +210,14 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
        {"提示: 下载字幕文字时学习通有 1 次返回了登录页面 (Failed to fetch SRT): Cookie "
         "在运行中过期了; "
         "请在浏览器中登录后重新复制 Cookie (CHAOXING_COOKIE 或 CHAOXING_COOKIE_FILE), 用 "
-        "--skip-existing 再运行 (双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1)"}},
+        "coursesubs --skip-existing 再运行, 已保存的文件会保留"}},
       {"a settings file under another name: said first, the hints after it mean that file",
        [&](Progress& p) {
          Settings settings;
          settings.misnamed_dotenv = ".env.txt";
-         p.settings_read(settings);
+         p.settings_read(hint_settings(settings, SystemShell::posix));
          p.lesson_started(1, 1, lesson);
-         p.lesson_without_data(false);
+         p.add(Counter::lessons_without_data);
        },
        COURSE,
        SAME_COURSE,
@@ -229,9 +231,9 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
          Settings settings;
          settings.cookie_file = "cookies.txt";
          settings.cookie_file_format = CookieFileFormat::json;
-         p.settings_read(settings);
+         p.settings_read(hint_settings(settings, SystemShell::posix));
          p.lesson_started(1, 1, lesson);
-         p.lesson_without_data(false);
+         p.add(Counter::lessons_without_data);
        },
        COURSE,
        SAME_COURSE,
@@ -252,8 +254,126 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
     }
   }
   Progress hidden(false);
-  hidden.lesson_without_data(true);
+  hidden.add(Counter::lessons_without_data);
+  hidden.add(Counter::sign_in_pages);
   EXPECT_TRUE(hidden.summary(COURSE, SAME_COURSE).empty()) << "nothing when not shown";
+}
+
+// Each hint says only what the settings in force lack, and names the command as the system runs
+// the program: PowerShell and a double click on Windows, a shell on Linux.
+TEST(Progress, HintsAskOnlyForWhatIsNotSetAndNameTheSystemsCommand) {
+  struct Case {
+    const char* why;
+    SystemShell shell;
+    std::function<void(Settings&)> set;
+    Counter counter;  // the one count the run shows, besides one lesson
+    bool session_has_cookies;
+    std::string hint;  // the last hint line, whole
+  };
+  const std::string some_without_marg =
+      "提示: 1 节课时的回答里没有课时数据 (Could not locate mArg JSON): 多半是这些章节还没有开放 "
+      "(比如要先学完前面的课时), 也可能是 Cookie 已过期; 在浏览器里能看到这些课时的视频后, ";
+  const auto with_dotenv = [](Settings& s) { s.dotenv_found = true; };
+  const Case cases[] = {
+      {"Linux: the command alone, no double click", SystemShell::posix, with_dotenv,
+       Counter::lessons_without_marg, true,
+       some_without_marg + "用 coursesubs --skip-existing 再运行, 已保存的文件会保留"},
+      {"Windows: PowerShell's command, and the .env line for a double click", SystemShell::windows,
+       with_dotenv, Counter::lessons_without_marg, true,
+       some_without_marg +
+           "在 PowerShell 里用 .\\coursesubs.exe --skip-existing 再运行 (双击运行时: 在 .env 里写"
+           "一行 COURSESUBS_SKIP_EXISTING=1), 已保存的文件会保留"},
+      {"Linux, COURSESUBS_SKIP_EXISTING=1 set: run again", SystemShell::posix,
+       [](Settings& s) {
+         s.dotenv_found = true;
+         s.skip_existing = true;
+       },
+       Counter::lessons_without_marg, true,
+       some_without_marg +
+           "再运行 coursesubs, 已保存的文件会保留 (COURSESUBS_SKIP_EXISTING=1 已设置)"},
+      {"Windows, COURSESUBS_SKIP_EXISTING=1 set: double-click again", SystemShell::windows,
+       [](Settings& s) {
+         s.dotenv_found = true;
+         s.skip_existing = true;
+       },
+       Counter::lessons_without_marg, true,
+       some_without_marg +
+           "再双击运行 (或在 PowerShell 里运行 .\\coursesubs.exe), 已保存的文件会保留 "
+           "(COURSESUBS_SKIP_EXISTING=1 已设置)"},
+      {"no data, COURSE_URL not set: write it", SystemShell::posix, with_dotenv,
+       Counter::lessons_without_data, true,
+       "提示: 没有一节课时取得数据: 请检查 Cookie 和课程设置; 最简单的办法是把浏览器地址栏里学习"
+       "页面的网址写进 .env: COURSE_URL=网址"},
+      {"no data, COURSE_URL set: check it, never write it", SystemShell::posix,
+       [](Settings& s) {
+         s.dotenv_found = true;
+         s.course_url = "https://mooc1.chaoxing.com/mycourse/studentstudy?courseId=1";
+       },
+       Counter::lessons_without_data, true,
+       "提示: 没有一节课时取得数据: 请检查 Cookie 是否过期, 以及 COURSE_URL 是不是这门课学习页面的"
+       "网址"},
+      {"no .env and no cookie: write a .env, with COURSE_URL when it is not set",
+       SystemShell::windows, [](Settings&) {}, Counter::lessons_without_data, false,
+       "提示: 文件夹里没有 .env, 这次运行没有设置 Cookie: 请照 env.example 在课程文件夹里写一个 "
+       ".env, 写上 CHAOXING_COOKIE='从浏览器复制的 Cookie' 和 COURSE_URL='学习页面的网址' "
+       "后再运行"},
+      {"no .env, COURSE_URL from the environment: the cookie alone", SystemShell::posix,
+       [](Settings& s) { s.course_url = "https://x/s"; }, Counter::lessons_without_data, false,
+       "提示: 文件夹里没有 .env, 这次运行没有设置 Cookie: 请照 env.example 在课程文件夹里写一个 "
+       ".env, 写上 CHAOXING_COOKIE='从浏览器复制的 Cookie' 后再运行"},
+      {"a cookie set that gave none: copy it again, not set it", SystemShell::posix,
+       [](Settings& s) {
+         s.dotenv_found = true;
+         s.cookie_string = "not a cookie";
+       },
+       Counter::lessons_without_data, false,
+       "提示: 这次运行没有发送任何 Cookie: 设置里的 CHAOXING_COOKIE (或 CHAOXING_COOKIE_FILE) "
+       "没有一个能用的 Cookie: 请在浏览器中登录后重新复制整个 Cookie 后再运行"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Settings settings;
+    c.set(settings);
+    Progress progress(true);
+    progress.settings_read(hint_settings(settings, c.shell));
+    progress.set_session_has_cookies(c.session_has_cookies);
+    progress.lesson_started(1, 1, KnowledgeEntry{"1", "Intro"});
+    progress.add(c.counter);
+    if (c.counter == Counter::lessons_without_marg) {
+      progress.lesson_started(2, 2, KnowledgeEntry{"2", "Next"});
+    }
+    const std::vector<std::string> lines = progress.summary(COURSE, SAME_COURSE);
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), c.hint);
+  }
+}
+
+TEST(InterruptHint, SaysHowToGoOnAsTheSettingsAndTheSystemNeedIt) {
+  struct Case {
+    SystemShell shell;
+    bool skip_existing_set;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {SystemShell::posix, false,
+       "已中断: 已保存的文件都是完整的; 再次运行 coursesubs --skip-existing 可接着下载\n"},
+      {SystemShell::windows, false,
+       "已中断: 已保存的文件都是完整的; 在 PowerShell 里再次运行 .\\coursesubs.exe "
+       "--skip-existing 可接着下载 (双击运行时: 在 .env 里写一行 COURSESUBS_SKIP_EXISTING=1 "
+       "再双击)\n"},
+      {SystemShell::posix, true,
+       "已中断: 已保存的文件都是完整的; 再次运行 coursesubs 可接着下载 "
+       "(COURSESUBS_SKIP_EXISTING=1 已设置)\n"},
+      {SystemShell::windows, true,
+       "已中断: 已保存的文件都是完整的; 再次双击 (或在 PowerShell 里运行 .\\coursesubs.exe) "
+       "可接着下载 (COURSESUBS_SKIP_EXISTING=1 已设置)\n"},
+  };
+  for (const Case& c : cases) {
+    HintSettings settings;
+    settings.shell = c.shell;
+    settings.skip_existing_set = c.skip_existing_set;
+    EXPECT_EQ(interrupt_hint_text(settings), c.expected);
+  }
 }
 
 TEST(OtherCourseWarning, NamesBothCoursesAndWhatTheRequestsUse) {
