@@ -27,8 +27,7 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 #   Parts of files, under #ifndef _WIN32 there, the rest of each file running here:
 #   - util/files_test's tests of a full disk, a folder that cannot be written, links and signals
 #     (fork, rlimits, setuid, kill): POSIX only; the Windows ones beside them (a named pipe, stale
-#     temporary files) run here; Ctrl-C has a test of its own below. util/file_batch_test's
-#     signal test likewise.
+#     temporary files) run here; Ctrl-C has a test of its own below.
 #   - A FIFO, or a link to /dev/zero, put where a file is read (platform/cards_test,
 #     platform/settings_test, run/srt_phase_test): Windows keeps its pipes and devices out of
 #     folders. The CA file, whose path is free, is a named pipe here instead.

@@ -67,7 +67,7 @@ TEST(Charsets, ReadsTextThatNamesNoCharsetAndSaysWhatItGuessed) {
     const std::string file =
         "srt/课程导论" + (i == 0 ? std::string() : "." + std::string(track.language)) + ".srt";
     SCOPED_TRACE(file);
-    EXPECT_EQ(course.folder.read(file), track.saved);
+    EXPECT_EQ(written_text(course.folder.read(file)), track.saved);
     expected.push_back(shown_path("[INFO] Saved " + file));
     if (track.guessed != nullptr) {
       expected.push_back(
@@ -83,7 +83,7 @@ TEST(Charsets, ReadsTextThatNamesNoCharsetAndSaysWhatItGuessed) {
     }
   }
   EXPECT_EQ(lines, expected);
-  EXPECT_NE(course.folder.read("学生学习页面.html").find("<title>学习页面</title>"),
+  EXPECT_NE(written_text(course.folder.read("学生学习页面.html")).find("<title>学习页面</title>"),
             std::string::npos)
       << "the page is saved as UTF-8";
 }

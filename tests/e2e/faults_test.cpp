@@ -33,7 +33,7 @@ const std::string HOSTILE_TRACK_LIST =
 
 }  // namespace
 
-TEST(Faults, VerifiesThePlatformsCertificate) {
+TEST(FaultsSlow, VerifiesThePlatformsCertificate) {
   // A CA made for this test, and a certificate it signed for 127.0.0.1.
   const TempDir pki;
   const std::string dir = pki.path().string();
@@ -82,7 +82,7 @@ TEST(Faults, VerifiesThePlatformsCertificate) {
   }
 }
 
-TEST(Faults, ReadsAHugeCoursePage) {
+TEST(FaultsSlow, ReadsAHugeCoursePage) {
   CourseRun course;
   std::string page = course_page_html({{"1", "First"}, {"2", "Second"}});
   // 20 MB of script before the table of contents, as a page full of inlined data might have.
@@ -96,7 +96,7 @@ TEST(Faults, ReadsAHugeCoursePage) {
 }
 
 // Within the page bounds: some 300,000 tags, far more than any real course.
-TEST(Faults, ReadsACoursePageOfFiftyThousandLessons) {
+TEST(FaultsSlow, ReadsACoursePageOfFiftyThousandLessons) {
   CourseRun course;
   std::vector<std::pair<std::string, std::string>> lessons;
   for (int i = 0; i < 50000; ++i) {
@@ -112,7 +112,7 @@ TEST(Faults, ReadsACoursePageOfFiftyThousandLessons) {
 
 // Each odd file costs the program one warning, with its path as the user sees it, relative to the
 // course folder.
-TEST(Faults, SurvivesOutsizedAndOddTrackLists) {
+TEST(FaultsSlow, SurvivesOutsizedAndOddTrackLists) {
   CourseRun course;
   course.write_course_page({{"333", "Intro"}});
   std::filesystem::create_directories(course.folder.path() / "subtitles/folder.txt");

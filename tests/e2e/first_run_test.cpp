@@ -25,7 +25,7 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST(FirstRun, AnExpiredCookieSavesNoLessonUnderAnothersNameAndNoSignInPageAsText) {
+TEST(FirstRunSlow, AnExpiredCookieSavesNoLessonUnderAnothersNameAndNoSignInPageAsText) {
   CourseRun course;
   course.write_course_page({{"1", "第一课"}, {"2", "第二课"}, {"3", "第三课"}});
   course.folder.write("学生学习页面_files/cards.html",
@@ -70,7 +70,7 @@ TEST(FirstRun, AnExpiredCookieSavesNoLessonUnderAnothersNameAndNoSignInPageAsTex
                                : id[0] == '2' ? "二"
                                               : "三") +
                               "课";
-    EXPECT_EQ(course.folder.read("srt/" + title + ".srt"),
+    EXPECT_EQ(written_text(course.folder.read("srt/" + title + ".srt")),
               std::string("1\n00:00:00,000 --> 00:00:01,000\no") + id + "\n");
   }
 }

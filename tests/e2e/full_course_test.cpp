@@ -9,7 +9,7 @@
 #include "run/course_index.hpp"
 #include "support/demo_course.hpp"
 
-TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
+TEST(FullCourseSlow, RunsBothPhasesOverARealisticCourse) {
   CourseRun course;
   serve_demo_course(course.platform);
   const std::string course_url = course.platform.url(DEMO_COURSE_PATH) + "?" + DEMO_COURSE_QUERY;
@@ -81,7 +81,7 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
                        "srt/课程导论.srt",
                        "srt/课程导论.en.srt",
                    }));
-  EXPECT_EQ(course.folder.read("学生学习页面.html"), demo_course_page());
+  EXPECT_EQ(written_text(course.folder.read("学生学习页面.html")), demo_course_page());
   const struct {
     const char* file;
     const char* track;
@@ -97,19 +97,19 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text.file);
-    EXPECT_EQ(course.folder.read(text.file), demo_srt_text(text.track));
+    EXPECT_EQ(written_text(course.folder.read(text.file)), demo_srt_text(text.track));
   }
   // The index says what each file holds: the lesson's video, the list's track, each with the
   // digest of its text.
   const nlohmann::json index =
-      nlohmann::json::parse(course.folder.read("subtitles/.coursesubs-index.json"));
+      nlohmann::json::parse(written_text(course.folder.read("subtitles/.coursesubs-index.json")));
   EXPECT_NE(std::find(index["track_lists"].begin(), index["track_lists"].end(),
-                      nlohmann::json{
-                          {"file", "课后练习 (2).txt"},
-                          {"knowledge_id", "3002"},
-                          {"object_id", "obj-3002"},
-                          {"digest", text_digest(course.folder.read("subtitles/课后练习 (2).txt"))},
-                          {"checked", true}}),
+                      nlohmann::json{{"file", "课后练习 (2).txt"},
+                                     {"knowledge_id", "3002"},
+                                     {"object_id", "obj-3002"},
+                                     {"digest", text_digest(written_text(course.folder.read(
+                                                    "subtitles/课后练习 (2).txt")))},
+                                     {"checked", true}}),
             index["track_lists"].end())
       << index.dump();
   EXPECT_NE(std::find(index["srt"].begin(), index["srt"].end(),
@@ -124,8 +124,9 @@ TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {
                           {"checked", true}}),
             index["srt"].end())
       << index.dump();
-  EXPECT_NE(course.folder.read("subtitles/学习方法与资源 (2).txt").find("1002b-zh.srt"),
-            std::string::npos)
+  EXPECT_NE(
+      written_text(course.folder.read("subtitles/学习方法与资源 (2).txt")).find("1002b-zh.srt"),
+      std::string::npos)
       << "the second video's list came from the second endpoint";
 
   // Cookies go to the platform, never to the host of the track texts.

@@ -50,7 +50,7 @@ struct HandPlacedRun : CourseRun {
   }
 };
 
-TEST(HandPlacedLists, AreReadLikeTheProgramsOwn) {
+TEST(HandPlacedListsSlow, AreReadLikeTheProgramsOwn) {
   struct Case {
     const char* why;
     std::function<void(HandPlacedRun&)> arrange;
@@ -118,7 +118,7 @@ TEST(HandPlacedLists, AreReadLikeTheProgramsOwn) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(run.folder.path() / "srt")) {
       files[path_to_utf8(entry.path().filename())] =
-          run.folder.read("srt/" + path_to_utf8(entry.path().filename()));
+          written_text(run.folder.read("srt/" + path_to_utf8(entry.path().filename())));
     }
     EXPECT_EQ(files, c.files);
     EXPECT_EQ(
@@ -129,7 +129,7 @@ TEST(HandPlacedLists, AreReadLikeTheProgramsOwn) {
 
 // The index vouches only for what a run saved from a list it knows: a resume fetches the text of
 // a hand-placed list again rather than keep it on its name.
-TEST(HandPlacedLists, AResumeFetchesTheirTextsAgain) {
+TEST(HandPlacedListsSlow, AResumeFetchesTheirTextsAgain) {
   HandPlacedRun run;
   run.write_track_list("L1.txt", run.list_of({run.track("a.srt")}));
   ASSERT_EQ(HandPlacedRun::srt_lines(run.run()),
@@ -140,7 +140,7 @@ TEST(HandPlacedLists, AResumeFetchesTheirTextsAgain) {
   EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
   EXPECT_EQ(HandPlacedRun::srt_lines(resumed), std::vector<std::string>{"[INFO] Saved srt/L1.srt"});
   EXPECT_EQ(run.platform.requests_to("/t/a.srt").size(), 2u);
-  EXPECT_EQ(run.folder.read("srt/L1.srt"), HAND_SRT_1);
+  EXPECT_EQ(written_text(run.folder.read("srt/L1.srt")), HAND_SRT_1);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::string stale_name(const std::string& pid) {
 
 }  // namespace
 
-TEST(Interruptions, ASignalMidRunEndsItByThatSignalLeavingWholeFilesOnly) {
+TEST(InterruptionsSlow, ASignalMidRunEndsItByThatSignalLeavingWholeFilesOnly) {
   for (const int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal_number));
     CourseRun course;
@@ -75,7 +75,7 @@ TEST(Interruptions, ASignalMidRunEndsItByThatSignalLeavingWholeFilesOnly) {
     EXPECT_EQ(result.exit_status, 128 + signal_number) << result.err;
     ASSERT_FALSE(result.out.empty());
     EXPECT_EQ(result.out_lines().back(), "[INFO] Processing Second (knowledge 2)");
-    EXPECT_EQ(course.folder.read("subtitles/First.txt"), TRACK_LIST);
+    EXPECT_EQ(written_text(course.folder.read("subtitles/First.txt")), TRACK_LIST);
     EXPECT_EQ(temporary_files(course.folder), std::vector<std::string>{});
   }
 }
@@ -115,7 +115,8 @@ TEST(Interruptions, ASignalInTheSrtPhaseLeavesWholeSubtitleTextsOnly) {
     }
   }
   for (const auto& entry : std::filesystem::directory_iterator(course.folder.path() / "srt")) {
-    EXPECT_EQ(course.folder.read("srt" / entry.path().filename()), srt) << entry.path();
+    EXPECT_EQ(written_text(course.folder.read("srt" / entry.path().filename())), srt)
+        << entry.path();
   }
 }
 
@@ -155,7 +156,8 @@ TEST(Interruptions, AReaderOfStandardOutputThatLeavesEndsTheRunAtTheNextMessage)
   EXPECT_EQ(first_line, "[INFO] Found 2 lessons");
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.err, "coursesubs: standard output closed\n");
-  EXPECT_EQ(course.folder.read("subtitles/First.txt"), TRACK_LIST) << "the file under way is whole";
+  EXPECT_EQ(written_text(course.folder.read("subtitles/First.txt")), TRACK_LIST)
+      << "the file under way is whole";
   EXPECT_FALSE(has_request_for_lesson(course, "2")) << "nothing after the first failed message";
   EXPECT_EQ(temporary_files(course.folder), std::vector<std::string>{});
 }

@@ -37,7 +37,7 @@ Reply gzip_of_zeros(std::size_t bytes) {
   return reply;
 }
 
-TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
+TEST(LimitsSlow, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
   struct Case {
     const char* why;
     Reply reply;
@@ -73,7 +73,7 @@ TEST(Limits, AnOutsizedTrackTextFailsItsListAndTheNextListIsSaved) {
   }
 }
 
-TEST(Limits, AnOutsizedCardsAnswerEndsTheRunKeepingEarlierLists) {
+TEST(LimitsSlow, AnOutsizedCardsAnswerEndsTheRunKeepingEarlierLists) {
   CourseRun course;
   course.write_course_page({{"1", "First"}, {"2", "Second"}});
   const std::string page_1 =
@@ -88,7 +88,7 @@ TEST(Limits, AnOutsizedCardsAnswerEndsTheRunKeepingEarlierLists) {
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_TRUE(is_diagnostic_with_any_note(result.err));
   EXPECT_NE(result.err.find("larger than 16 MiB"), std::string::npos) << result.err;
-  EXPECT_EQ(course.folder.read("subtitles/First.txt"), "[]");
+  EXPECT_EQ(written_text(course.folder.read("subtitles/First.txt")), "[]");
   EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
 }
 
@@ -131,9 +131,9 @@ const HostileAnswer HOSTILE_ANSWERS[] = {
 
 // One process for each answer: a program that posix_spawn starts inherits the test runner's own
 // peak RSS at exec, so the runner holds no more than the one answer it serves.
-class HostileJson : public ::testing::TestWithParam<HostileAnswer> {};
+class HostileJsonSlow : public ::testing::TestWithParam<HostileAnswer> {};
 
-TEST_P(HostileJson, IsReadInOnePassAndLittleMemory) {
+TEST_P(HostileJsonSlow, IsReadInOnePassAndLittleMemory) {
   const HostileAnswer& answer = GetParam();
   CourseRun course;
   course.write_course_page({{"1", "First"}});
@@ -160,7 +160,7 @@ TEST_P(HostileJson, IsReadInOnePassAndLittleMemory) {
   EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, HostileJson, ::testing::ValuesIn(HOSTILE_ANSWERS),
+INSTANTIATE_TEST_SUITE_P(Limits, HostileJsonSlow, ::testing::ValuesIn(HOSTILE_ANSWERS),
                          [](const ::testing::TestParamInfo<HostileAnswer>& info) {
                            return std::string(info.param.name);
                          });

@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 // The pause follows each saved list, before the next request; the bounds are loose lower bounds
 // on purpose.
-TEST(Pause, FollowsEachSavedListOfTheRealProgram) {
+TEST(PauseSlow, FollowsEachSavedListOfTheRealProgram) {
   std::mutex mutex;
   std::vector<Clock::time_point> answered;  // when each request reached the fake platform
   CourseRun course;

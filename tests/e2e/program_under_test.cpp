@@ -70,6 +70,20 @@ std::string shown_path(std::string path) {
   return path;
 }
 
+std::string written_text(std::string bytes) {
+  if (!program_under_test().windows) {
+    return bytes;
+  }
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' || i + 1 >= bytes.size() || bytes[i + 1] != '\n') {
+      text.push_back(bytes[i]);
+    }
+  }
+  return text;
+}
+
 RunningProgram start_program(const std::vector<std::string>& args,
                              const std::filesystem::path& folder,
                              const std::map<std::string, std::string>& env, ChildStreams streams) {

@@ -21,6 +21,10 @@ struct ProgramUnderTest {
 /// messages: with the system's separator, '\\' for a Windows program.
 std::string shown_path(std::string path);
 
+/// The bytes of a text file the program under test wrote, with its lines ended as on Linux: a
+/// Windows program ends them with CR LF.
+std::string written_text(std::string bytes);
+
 /// Read once, on first use: the built program (COURSESUBS_BINARY), or COURSESUBS_PROGRAM split
 /// into words as a shell would (quotes allowed, no substitutions). A given command also gets
 /// HOME, the runner's WINE* variables and LC_CTYPE=C.UTF-8: Wine finds its prefix through them

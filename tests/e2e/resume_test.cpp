@@ -29,10 +29,10 @@ struct DemoRun : CourseRun {
   }
 };
 
-TEST(SkipExisting, RequestsOnlyWhatAnEarlierRunDidNotSave) {
+TEST(SkipExistingSlow, RequestsOnlyWhatAnEarlierRunDidNotSave) {
   DemoRun course;
   ASSERT_EQ(course.run().exit_status, 0);
-  const std::string kept_srt = course.folder.read("srt/课程导论.srt");
+  const std::string kept_srt = written_text(course.folder.read("srt/课程导论.srt"));
   // What an interrupted or damaged earlier run leaves: a missing track, a cut-off list, an empty
   // subtitle file.
   std::filesystem::remove(course.folder.path() / "srt/课程导论.en.srt");
@@ -76,9 +76,9 @@ TEST(SkipExisting, RequestsOnlyWhatAnEarlierRunDidNotSave) {
   EXPECT_TRUE(has(shown_path("[INFO] Saved srt/课程导论.en.srt"))) << result.out;
   EXPECT_TRUE(has(shown_path("[INFO] Kept srt/课后练习.srt"))) << result.out;
   EXPECT_TRUE(has(shown_path("[INFO] Saved srt/课后练习 (2).srt"))) << result.out;
-  EXPECT_EQ(course.folder.read("srt/课程导论.srt"), kept_srt);
-  EXPECT_EQ(course.folder.read("srt/课程导论.en.srt"), demo_srt_text("1001-en"));
-  EXPECT_EQ(course.folder.read("srt/课后练习 (2).srt"), demo_srt_text("3002-zh"));
+  EXPECT_EQ(written_text(course.folder.read("srt/课程导论.srt")), kept_srt);
+  EXPECT_EQ(written_text(course.folder.read("srt/课程导论.en.srt")), demo_srt_text("1001-en"));
+  EXPECT_EQ(written_text(course.folder.read("srt/课后练习 (2).srt")), demo_srt_text("3002-zh"));
 
   // Over an unchanged course: one cards request per lesson, and only the video that never had a
   // track list is asked for again.
@@ -141,7 +141,7 @@ namespace {
 
 // Names once went by the order in which lessons succeeded, and a resume kept files by name: the
 // first of two lessons titled alike, failing in the first run, was then given the second's file.
-TEST(SkipExisting, KeepsAFileOnlyForWhatItHolds) {
+TEST(SkipExistingSlow, KeepsAFileOnlyForWhatItHolds) {
   CourseRun course;
   course.write_course_page({{"1", "T"}, {"2", "T"}, {"3", "1"}, {"4", "1.2"}});
   std::atomic<bool> first_fails{true};  // read by the platform's thread
@@ -173,18 +173,22 @@ TEST(SkipExisting, KeepsAFileOnlyForWhatItHolds) {
   });
 
   ASSERT_EQ(course.run().exit_status, 0);
-  EXPECT_NE(course.folder.read("subtitles/T.txt").find("t=o2a"), std::string::npos)
+  EXPECT_NE(written_text(course.folder.read("subtitles/T.txt")).find("t=o2a"), std::string::npos)
       << "the second lesson got the first free name";
   first_fails = false;
   const ProcessResult resumed = course.run({"--skip-existing"});
   ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
 
-  EXPECT_NE(course.folder.read("subtitles/T.txt").find("t=o2a"), std::string::npos);
-  EXPECT_NE(course.folder.read("subtitles/T (2).txt").find("t=o1a"), std::string::npos)
+  EXPECT_NE(written_text(course.folder.read("subtitles/T.txt")).find("t=o2a"), std::string::npos);
+  EXPECT_NE(written_text(course.folder.read("subtitles/T (2).txt")).find("t=o1a"),
+            std::string::npos)
       << "the first lesson's video gets a name of its own";
-  EXPECT_EQ(course.folder.read("srt/T (2).srt"), "1\n00:00:00,000 --> 00:00:01,000\no1a\n");
-  EXPECT_EQ(course.folder.read("srt/1.2.srt"), "1\n00:00:00,000 --> 00:00:01,000\no3b\n");
-  EXPECT_EQ(course.folder.read("srt/1.2 (2).srt"), "1\n00:00:00,000 --> 00:00:01,000\no4a\n")
+  EXPECT_EQ(written_text(course.folder.read("srt/T (2).srt")),
+            "1\n00:00:00,000 --> 00:00:01,000\no1a\n");
+  EXPECT_EQ(written_text(course.folder.read("srt/1.2.srt")),
+            "1\n00:00:00,000 --> 00:00:01,000\no3b\n");
+  EXPECT_EQ(written_text(course.folder.read("srt/1.2 (2).srt")),
+            "1\n00:00:00,000 --> 00:00:01,000\no4a\n")
       << "lesson 1.2's first track is not lesson 1's second";
   std::vector<std::string> requested;
   for (const RecordedRequest& request : course.platform.requests_to("/t.srt")) {
@@ -199,7 +203,7 @@ namespace {
 
 // A run started by a double click has no command line: the settings file switches the options on,
 // and an option on the command line, yes or no, wins over it.
-TEST(OptionsInTheSettings, SwitchOnWhatTheCommandLineLeavesUnsaid) {
+TEST(OptionsInTheSettingsSlow, SwitchOnWhatTheCommandLineLeavesUnsaid) {
   CourseRun course;
   course.write_course_page({{"1", "第一课"}});
   course.platform.route(

@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(RunFailures, EndTheRunWithStatusTwoAndOneDiagnosticLine) {
+TEST(RunFailuresSlow, EndTheRunWithStatusTwoAndOneDiagnosticLine) {
   struct Case {
     const char* why;
     std::function<void(CourseRun&)> arrange;  // lesson 1 "Intro" and lesson 2 "Next" are there
@@ -69,10 +69,11 @@ TEST(RunFailures, EndTheRunWithStatusTwoAndOneDiagnosticLine) {
     EXPECT_NE(result.err.find(c.in_error), std::string::npos) << result.err;
     ASSERT_FALSE(result.out_lines().empty());
     EXPECT_EQ(result.out_lines().back(), c.last_line);
-    EXPECT_EQ(course.folder.read("subtitles/Intro.txt"), c.intro_saved ? TRACK_LIST : "");
+    EXPECT_EQ(written_text(course.folder.read("subtitles/Intro.txt")),
+              c.intro_saved ? TRACK_LIST : "");
     EXPECT_FALSE(std::filesystem::is_directory(course.folder.path() / "srt"))
         << "the SRT phase never starts, or cannot make its folder";
-    EXPECT_EQ(course.folder.read("srt"), c.srt_file);
+    EXPECT_EQ(written_text(course.folder.read("srt")), c.srt_file);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -62,19 +63,15 @@ SavedPageOutcome run_with_saved_page(const char* page_name, const std::string& p
     for (std::size_t at = text.find(port); at != std::string::npos; at = text.find(port, at)) {
       text.replace(at, port.size(), ":PORT");
     }
-    const std::string digest = "\"digest\": \"";
-    for (std::size_t at = text.find(digest); at != std::string::npos; at = text.find(digest, at)) {
-      at += digest.size();
-      text.erase(at, text.find('"', at) - at);
-    }
-    return text;
+    static const std::regex DIGEST(R"("digest":\s*"[0-9a-f]*")");
+    return std::regex_replace(text, DIGEST, R"("digest":"")");
   };
   const std::filesystem::path& folder = course.folder.path();
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
     if (entry.is_regular_file() && name != "学生学习页面.html" &&
         (page_name == nullptr || name != page_name)) {
-      outcome.files[name] = without_port(course.folder.read(name));
+      outcome.files[name] = without_port(written_text(course.folder.read(name)));
     }
   }
   return outcome;
@@ -90,7 +87,7 @@ std::vector<std::string> file_names(const SavedPageOutcome& outcome) {
 
 }  // namespace
 
-TEST(SavedPages, EachSaveFormOfTheStudyPageGivesWhatThePageAsServedGives) {
+TEST(SavedPagesSlow, EachSaveFormOfTheStudyPageGivesWhatThePageAsServedGives) {
   const SavedPageOutcome served = run_with_saved_page(nullptr, "");
   ASSERT_EQ(served.exit_status, 0) << served.err;
   ASSERT_EQ(served.lessons.size(), 7u);

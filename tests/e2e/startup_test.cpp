@@ -212,7 +212,7 @@ TEST(Startup, DownloadsTheCoursePageAndReadsTheCatalogueFromTheFile) {
             lines({"[INFO] 本地HTML不存在，自动下载课程页面: " + course_url,
                    "[INFO] 已保存课程页面到 学生学习页面.html", "[INFO] Found 1 lessons"},
                   AFTER_START_UP));
-  EXPECT_EQ(course.folder.read(COURSE_PAGE), ONE_LESSON_PAGE);
+  EXPECT_EQ(written_text(course.folder.read(COURSE_PAGE)), ONE_LESSON_PAGE);
   const RecordedRequest download = course.platform.requests_to("/course").at(0);
   EXPECT_EQ(download.query, "courseid=265608653&clazzid=151187867");
   EXPECT_EQ(download.referer, course_url);
@@ -253,7 +253,7 @@ TEST(Startup, FollowsARedirectWithoutTakingCookiesToAForeignHost) {
   const ProcessResult result = course.run();
 
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(course.folder.read(COURSE_PAGE), ONE_LESSON_PAGE);
+  EXPECT_EQ(written_text(course.folder.read(COURSE_PAGE)), ONE_LESSON_PAGE);
   EXPECT_NE(course.platform.requests_to("/course").at(0).cookie, "");
   EXPECT_EQ(course.platform.requests_to("/moved").at(0).cookie, "");
 }
@@ -301,7 +301,7 @@ TEST(Startup, SetsADownloadedPageWithoutLessonsAsideAndDownloadsAgain) {
         << result.err;
   }
   EXPECT_FALSE(course.folder.exists(COURSE_PAGE));
-  EXPECT_EQ(course.folder.read("学生学习页面.no-lessons.html"), login_page);
+  EXPECT_EQ(written_text(course.folder.read("学生学习页面.no-lessons.html")), login_page);
   EXPECT_EQ(course.platform.requests_to("/course").size(), 2u) << "downloaded again";
 
   course.platform.route("/course", Reply{200, ONE_LESSON_PAGE});
@@ -496,7 +496,7 @@ TEST(Startup, EveryStopHasALineInChineseOnWhatToDo) {
 }
 
 // A request that outlasts its limit: slow, for the 10 seconds the cards request may wait.
-TEST(Startup, ARequestThatTimesOutEndsTheRunWithItsChineseLine) {
+TEST(StartupSlow, ARequestThatTimesOutEndsTheRunWithItsChineseLine) {
   CourseRun course;
   course.folder.write(COURSE_PAGE, ONE_LESSON_PAGE);
   Reply stalled{200, "never"};

@@ -97,7 +97,7 @@ void arrange_every_outcome(CourseRun& course) {
   course.platform.route("/good.srt", Reply(200, "1\n00:00:00,000 --> 00:00:01,000\nok\n"));
 }
 
-TEST(Terminal, ShowsProgressAndASummaryWithHintsOnlyThere) {
+TEST(TerminalSlow, ShowsProgressAndASummaryWithHintsOnlyThere) {
   CourseRun course;
   arrange_every_outcome(course);
   const ProcessResult piped = run_program_under_test({}, course.folder.path(), course.env);

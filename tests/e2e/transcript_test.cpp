@@ -89,7 +89,7 @@ const char COURSE_MD[] =
     "\n"
     "（本课时的字幕没有文字）\n";
 
-TEST(Transcript, MakesReadableTextOfEveryTrackAndOfTheWholeCourse) {
+TEST(TranscriptSlow, MakesReadableTextOfEveryTrackAndOfTheWholeCourse) {
   TranscriptCourse course;
   const ProcessResult plain = course.run();
   ASSERT_EQ(plain.exit_status, 0) << plain.err;
@@ -107,17 +107,17 @@ TEST(Transcript, MakesReadableTextOfEveryTrackAndOfTheWholeCourse) {
                     "[WARN] srt/第5讲 答疑.srt: no subtitle cue in it, left out of the transcript"),
                 shown_path("[INFO] Saved transcript/course.md"),
                 shown_path("[INFO] Saved transcript/course.html")}));
-  EXPECT_EQ(course.folder.read("transcript/第1讲 导论.txt"),
+  EXPECT_EQ(written_text(course.folder.read("transcript/第1讲 导论.txt")),
             "[00:01] 大家好，今天讲需求。\n\n[00:06] 下面开始。\n");
-  EXPECT_EQ(course.folder.read("transcript/第1讲 导论.en.txt"), "[00:01] Hello.\n");
-  EXPECT_EQ(course.folder.read("transcript/course.md"), COURSE_MD);
+  EXPECT_EQ(written_text(course.folder.read("transcript/第1讲 导论.en.txt")), "[00:01] Hello.\n");
+  EXPECT_EQ(written_text(course.folder.read("transcript/course.md")), COURSE_MD);
 
   // After the fact, from the files an earlier run saved: the same document.
   std::filesystem::remove_all(course.folder.path() / "transcript");
   const std::size_t before = course.platform.requests().size();
   const ProcessResult again = course.run({"--skip-existing", "--transcript"});
   ASSERT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_EQ(course.folder.read("transcript/course.md"), COURSE_MD);
+  EXPECT_EQ(written_text(course.folder.read("transcript/course.md")), COURSE_MD);
   std::vector<std::string> paths;
   for (std::size_t i = before; i < course.platform.requests().size(); ++i) {
     paths.push_back(course.platform.requests()[i].path);
@@ -130,12 +130,12 @@ TEST(Transcript, MakesReadableTextOfEveryTrackAndOfTheWholeCourse) {
 // back to the contents, under the course folder's own name
 // when the course page gives no title (on Windows as well: there the folder made absolute keeps no
 // trailing ".").
-TEST(Transcript, ShowsTheCourseAsAPageInABrowser) {
+TEST(TranscriptSlow, ShowsTheCourseAsAPageInABrowser) {
   TranscriptCourse course("");
   const ProcessResult result = course.run({"--transcript"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const std::string folder_name = course.folder.path().filename().string();
-  const std::string markdown = course.folder.read("transcript/course.md");
+  const std::string markdown = written_text(course.folder.read("transcript/course.md"));
   EXPECT_TRUE(markdown.starts_with("# " + folder_name + "\n")) << markdown.substr(0, 80);
 
   const std::filesystem::path chromium = "/usr/bin/chromium";

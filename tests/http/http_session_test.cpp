@@ -134,7 +134,7 @@ TEST(HttpSession, RejectsWhatCannotBeRequestedWithoutSendingAnything) {
   EXPECT_EQ(platform.requests().size(), 1u) << "only the redirecting request reaches a server";
 }
 
-TEST(HttpSession, EndsAnAnswerPastItsLimitsAndStaysUsable) {
+TEST(HttpSessionSlow, EndsAnAnswerPastItsLimitsAndStaysUsable) {
   using std::chrono::seconds;
   constexpr std::size_t KIB = 1024;
   constexpr std::size_t MIB = KIB * KIB;

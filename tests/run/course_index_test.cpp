@@ -173,7 +173,7 @@ TEST(CourseIndex, TellsAnIndexItCannotUse) {
 
 // A record put, found or written takes the same time however many there are: a course of a
 // hundred thousand files once took minutes in the index alone.
-TEST(CourseIndex, ReadsAndWritesInLinearTime) {
+TEST(CourseIndexSlow, ReadsAndWritesInLinearTime) {
   const auto started = std::chrono::steady_clock::now();
   CourseIndex index;
   constexpr int RECORDS = 40000;

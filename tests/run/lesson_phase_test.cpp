@@ -645,7 +645,7 @@ TEST(LessonPhase, KeepsEveryFileInsideItsFolderWhateverTheTitle) {
 
 // Answers that never complete end the phase with a message naming the endpoint, after the lessons
 // before were handled; a stall is waited out for the session's stall limit only.
-TEST(LessonPhase, EndsOnACardsAnswerThatNeverCompletes) {
+TEST(LessonPhaseSlow, EndsOnACardsAnswerThatNeverCompletes) {
   struct Case {
     const char* why;
     Reply second;

@@ -233,7 +233,7 @@ const Route ROUTES[] = {
      {"L1-zh", "L2-zh"}},
 };
 
-TEST(Resume, EndsWithEveryLessonsOwnTexts) {
+TEST(ResumeSlow, EndsWithEveryLessonsOwnTexts) {
   for (const Route& route : ROUTES) {
     for (const Damage& damage : DAMAGES) {
       SCOPED_TRACE(std::string(route.name) + ", " + damage.name);

@@ -117,7 +117,7 @@ TEST(SrtPhase, NothingHappensForListsWithoutTracks) {
   EXPECT_TRUE(run.platform.requests().empty());
 }
 
-TEST(SrtPhase, AbandonsAListOnItsFirstFailureWithOneWarning) {
+TEST(SrtPhaseSlow, AbandonsAListOnItsFirstFailureWithOneWarning) {
   struct Case {
     const char* why;
     std::function<void(SrtRun&)> arrange;

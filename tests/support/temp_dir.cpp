@@ -44,7 +44,18 @@ void TempDir::write(const NameInside& relative, const std::string& content) cons
 
 std::string TempDir::read(const NameInside& relative) const {
   std::ifstream in(path_ / relative.path(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+#ifdef _WIN32
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' || i + 1 >= bytes.size() || bytes[i + 1] != '\n') {
+      text.push_back(bytes[i]);
+    }
+  }
+  return text;
+#else
+  return bytes;
+#endif
 }
 
 bool TempDir::exists(const NameInside& relative) const {

@@ -32,7 +32,9 @@ class TempDir {
   }
   /// Writes `content` to `relative` inside the folder, making parent folders as needed.
   void write(const NameInside& relative, const std::string& content) const;
-  /// The content of `relative`; empty when it cannot be read.
+  /// The content of `relative`; empty when it cannot be read. On Windows, where the program ends
+  /// the lines of the text files it writes with CR LF, each CR LF reads as a line feed, so that the
+  /// same tests compare texts on both systems.
   std::string read(const NameInside& relative) const;
   bool exists(const NameInside& relative) const;
 
