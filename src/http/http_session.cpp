@@ -124,7 +124,10 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
       throw failure(label + "too many redirects (more than " + std::to_string(MAX_REDIRECTS) + ")");
     }
     std::optional<Url> next = target->resolve(*answer.location);
-    if (!next || !next->is_http()) {
+    if (!next) {
+      throw failure(label + "redirected to " + *answer.location + ", which is not a valid URL");
+    }
+    if (!next->is_http()) {
       throw failure(label + "redirected to " + *answer.location +
                     ", but only http and https URLs are requested");
     }
