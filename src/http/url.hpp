@@ -60,14 +60,14 @@ class Url {
   std::string origin_without_slash() const;
   std::string text_without_fragment(bool with_userinfo) const;
 
-  std::string scheme_;     // lower case
-  bool special_ = false;   // http, https, ws, wss, ftp or file: the URLs read in parts
-  std::string opaque_;     // for another scheme, all after its ":" as written
-  std::string username_;   // percent-encoded
-  std::string password_;   // percent-encoded
-  std::string host_;       // serialised: ASCII, IPv4 dotted, IPv6 in brackets; empty for none
-  std::string port_;       // empty when none or the scheme's default
-  std::string path_;       // "/" and a segment, for each segment
+  std::string scheme_;    // lower case
+  bool special_ = false;  // http, https, ws, wss, ftp or file: the URLs read in parts
+  std::string opaque_;    // for another scheme, all after its ":" as written
+  std::string username_;  // percent-encoded
+  std::string password_;  // percent-encoded
+  std::string host_;      // serialised: ASCII, IPv4 dotted, IPv6 in brackets; empty for none
+  std::string port_;      // empty when none or the scheme's default
+  std::string path_;      // "/" and a segment, for each segment
   std::optional<std::string> query_;     // without "?"
   std::optional<std::string> fragment_;  // without "#"
 };

@@ -54,7 +54,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view text) {
   }
   std::uint64_t value = 0;
   for (const char c : text) {
-    const bool fits = radix == 16  ? is_hex_digit(c)
+    const bool fits = radix == 16   ? is_hex_digit(c)
                       : radix == 10 ? is_ascii_digit(c)
                                     : c >= '0' && c <= '7';
     if (!fits) {
@@ -288,4 +288,3 @@ std::optional<std::string> parse_host(std::string_view text) {
   }
   return ends_in_number(*ascii) ? parse_ipv4(*ascii) : ascii;
 }
-

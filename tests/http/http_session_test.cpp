@@ -120,8 +120,8 @@ TEST(HttpSession, FollowsALocationAsABrowserReadsIt) {
   };
   const Case cases[] = {
       {" /w ", "/w", "127.0.0.1"},
-      {"\\x\\..\\y\\中 文?a b\"<'>中|{}#f", "/y/%E4%B8%AD%20%E6%96%87?a%20b%22%3C%27%3E%E4%B8%AD|{}",
-       "127.0.0.1"},
+      {"\\x\\..\\y\\中 文?a b\"<'>中|{}#f",
+       "/y/%E4%B8%AD%20%E6%96%87?a%20b%22%3C%27%3E%E4%B8%AD|{}", "127.0.0.1"},
       {"/a/%2e%2E/b/./c/.%2E/d?", "/b/d?", "127.0.0.1"},
       {"http:same-scheme", "/same-scheme", "127.0.0.1"},
       {"http://0x7f.1:0" + port + "/number", "/number", "127.0.0.1"},

@@ -60,7 +60,11 @@ TEST(Url, ParsesAbsoluteUrlsIntoTheirParts) {
       {"IPv6 with a bad IPv4 tail", "http://[::1.2.3.256]/", nullptr, {}},
       {"port too large", "http://h.com:65536/", nullptr, {}},
       {"port not a number", "http://h.com:abc/", nullptr, {}},
-      {"control character encoded", "http://h.com/a\x01" "b", "http://h.com/a%01b", {"http", "h.com", "80"}},
+      {"control character encoded",
+       "http://h.com/a\x01"
+       "b",
+       "http://h.com/a%01b",
+       {"http", "h.com", "80"}},
       {"line break dropped", "http://h.com/a\nb", "http://h.com/ab", {"http", "h.com", "80"}},
       {"host percent-decoded", "http://h%41.com/", "http://ha.com/", {"http", "ha.com", "80"}},
       {"a backslash ends the host", "http://evil.com\\x/", "http://evil.com/x/",
@@ -168,7 +172,8 @@ TEST(Url, ReadsUrlsAsBrowsersDo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " against " + (c.base ? c.base : "nothing"));
-    const std::optional<Url> url = c.base ? Url::parse(c.base)->resolve(c.input) : Url::parse(c.input);
+    const std::optional<Url> url =
+        c.base ? Url::parse(c.base)->resolve(c.input) : Url::parse(c.input);
     ASSERT_EQ(url.has_value(), c.href != nullptr) << (url ? url->text() : "");
     if (url) {
       EXPECT_EQ(url->text(), c.href);
@@ -189,8 +194,8 @@ TEST(Url, GivesTheFormsARequestSends) {
       {"https://h.com:8443/x#f", "/x", "https://h.com:8443/x", "https://h.com:8443/"},
       {"https://h.com:443", "/", "https://h.com/", "https://h.com/"},
       {"http://[::1]:81/p?", "/p?", "http://[::1]:81/p?", "http://[::1]:81/"},
-      {"http://Bücher.example/中?中#中", "/%E4%B8%AD?%E4%B8%AD", "http://xn--bcher-kva.example/%E4%B8%AD?%E4%B8%AD",
-       "http://xn--bcher-kva.example/"},
+      {"http://Bücher.example/中?中#中", "/%E4%B8%AD?%E4%B8%AD",
+       "http://xn--bcher-kva.example/%E4%B8%AD?%E4%B8%AD", "http://xn--bcher-kva.example/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -198,6 +203,32 @@ TEST(Url, GivesTheFormsARequestSends) {
     EXPECT_EQ(url.request_target(), c.request_target);
     EXPECT_EQ(url.referer_text(), c.referer);
     EXPECT_EQ(url.origin_text(), c.origin);
+  }
+}
+
+TEST(Url, GivesTheRefererOfAnyHostForm) {
+  struct Case {
+    const char* page;
+    const char* target;
+    const char* referer;  // nullptr for none
+  };
+  const Case cases[] = {
+      {"http://[::1]:81/a?q#f", "http://[0::1]:81/b", "http://[::1]:81/a?q"},
+      {"http://[::1]/a", "http://[::2]/a", "http://[::1]/"},
+      {"https://Bücher.example/a", "https://xn--bcher-kva.example/b",
+       "https://xn--bcher-kva.example/a"},
+      {"https://Bücher.example/a", "https://bucher.example/b", "https://xn--bcher-kva.example/"},
+      {"https://u:p@0x7f.1/a", "https://127.0.0.1/b", "https://127.0.0.1/a"},
+      {"https://[::1]/a", "http://[::1]/a", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " to " + c.target);
+    const std::optional<std::string> referer =
+        referer_for(*Url::parse(c.page), *Url::parse(c.target));
+    ASSERT_EQ(referer.has_value(), c.referer != nullptr);
+    if (referer) {
+      EXPECT_EQ(*referer, c.referer);
+    }
   }
 }
 
