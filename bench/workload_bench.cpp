@@ -20,7 +20,6 @@
 
 #include "platform/course.hpp"
 #include "platform/endpoints.hpp"
-#include "run/course_index.hpp"
 #include "support/fake_platform.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -39,7 +38,7 @@ struct Workload {
   bool by_default = true;  // else only when an argument names it
 };
 
-enum class Client { ours, unflushed, curl };
+enum class Client { ours, curl };
 
 struct Measured {
   std::vector<double> seconds;
@@ -161,26 +160,18 @@ std::vector<std::string> arrange_track_lists(int lists, std::chrono::millisecond
   } else {
     platform.route("/srt/track.srt", track);
   }
-  // The program reads only the lists its course index knows, as an earlier run records them.
-  const std::filesystem::path subtitles = folder.path() / "subtitles";
-  std::filesystem::create_directories(subtitles);
-  CourseIndex index = CourseIndex::load(subtitles);
+  // As a student's folder may hold them: lists with no course index to name them.
   for (int i = 0; i < lists; ++i) {
     const std::string url = platform.url("/srt/track.srt?n=" + std::to_string(i));
-    const std::string name = "第" + std::to_string(i) + "讲.txt";
-    const std::string list = "[{\"language\":\"zh\",\"url\":\"" + url + "\"}]";
-    folder.write("subtitles/" + name, list);
-    index.record(TrackListRecord{name, "", "o" + std::to_string(i), text_digest(list), true});
+    folder.write("subtitles/第" + std::to_string(i) + "讲.txt",
+                 "[{\"language\":\"zh\",\"url\":\"" + url + "\"}]");
     urls.push_back(url);
   }
-  index.save(subtitles);
   return urls;
 }
 
 void measure_once(const Workload& workload, Client client, Measured& measured) {
-  const char* label = client == Client::ours   ? ""
-                      : client == Client::curl ? " (curl)"
-                                               : " (unflushed)";
+  const char* label = client == Client::ours ? "" : " (curl)";
   FakePlatform platform;
   const TempDir folder;
   const std::vector<std::string> urls = workload.arrange(folder, platform);
@@ -196,8 +187,7 @@ void measure_once(const Workload& workload, Client client, Measured& measured) {
                     {"--silent", "--compressed", "--cookie", COOKIE, "--config", "curl.config"},
                     folder.path(), {});
   } else {
-    result = run_program(client == Client::ours ? COURSESUBS_BINARY : UNFLUSHED_BINARY, {},
-                         folder.path(),
+    result = run_program(COURSESUBS_BINARY, {}, folder.path(),
                          {{"CHAOXING_ORIGIN", platform.origin()}, {"CHAOXING_COOKIE", COOKIE}});
   }
   if (result.exit_status != 0) {
@@ -435,25 +425,22 @@ int main(int argc, char** argv) {
   };
   const bool hostile_only = only.starts_with("(h");
   if (!hostile_only) {
-    std::printf("%-42s %8s %9s %9s %9s %7s %7s %9s %11s\n", "workload", "requests", "ours (s)",
-                "unflushed", "curl (s)", "/unfl.", "/curl", "peak RSS", "connections");
+    std::printf("%-42s %8s %9s %9s %7s %9s %11s\n", "workload", "requests", "ours (s)", "curl (s)",
+                "/curl", "peak RSS", "connections");
   }
   for (const Workload& workload : workloads) {
     if (only.empty() ? !workload.by_default : workload.name.find(only) == std::string::npos) {
       continue;
     }
     Measured ours;
-    Measured unflushed;
     Measured curl;
-    // In turn, so that a machine whose speed drifts slows all three alike.
+    // In turn, so that a machine whose speed drifts slows both alike.
     for (int run = 0; run < (runs > 0 ? runs : workload.runs); ++run) {
       measure_once(workload, Client::ours, ours);
-      measure_once(workload, Client::unflushed, unflushed);
       measure_once(workload, Client::curl, curl);
     }
-    std::printf("%-42s %8zu %9.3f %9.3f %9.3f %6.3fx %6.3fx %6.1f MB %5zu (%zu)\n",
-                workload.name.c_str(), ours.requests, ours.median(), unflushed.median(),
-                curl.median(), ours.ratio_to(unflushed), ours.ratio_to(curl),
+    std::printf("%-42s %8zu %9.3f %9.3f %6.3fx %6.1f MB %5zu (%zu)\n", workload.name.c_str(),
+                ours.requests, ours.median(), curl.median(), ours.ratio_to(curl),
                 ours.peak_rss_kib / 1024.0, ours.connections, curl.connections);
   }
   if (only.empty() || std::string("(d) transcripts").find(only) != std::string::npos) {
@@ -470,8 +457,8 @@ int main(int argc, char** argv) {
                                large_srt(LargeShape::one_line), large_runs);
     }
     std::printf(
-        "Medians of %s runs each, the ratios run by run; unflushed: the program flushing nothing "
-        "to the disk; peak RSS is ours; connections: ours (curl's).\n",
+        "Medians of %s runs each, the ratios run by run; peak RSS is ours; connections: ours "
+        "(curl's).\n",
         runs > 0 ? std::to_string(runs).c_str() : "5 ((c): 3)");
   }
   if (only.empty() || hostile_only) {

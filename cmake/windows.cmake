@@ -124,6 +124,7 @@ set(COURSESUBS_PLATFORM_SOURCES
   src/util/cpu_time_win.cpp
   src/util/environment_win.cpp
   src/util/files_win.cpp
+  src/util/interrupts_win.cpp
   src/util/utf16.cpp
   src/util/win32_error.cpp
   src/util/unicode_tables.cpp

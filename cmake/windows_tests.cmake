@@ -45,7 +45,6 @@ target_compile_options(test_support PRIVATE -Wall -Wextra)
 add_executable(unit_tests
   util/console_test.cpp
   util/environment_test.cpp
-  util/file_batch_test.cpp
   util/files_test.cpp
   util/json_util_test.cpp
   util/cpu_time_test.cpp

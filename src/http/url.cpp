@@ -15,10 +15,6 @@ bool is_ascii_alpha(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool is_ascii_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-
 char ascii_lower_char(int c) {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }

@@ -14,10 +14,6 @@ namespace {
 
 constexpr int END = -1;  // the end of the text, as the parsers see it
 
-bool is_ascii_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-
 bool is_hex_digit(int c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

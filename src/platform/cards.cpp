@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/subtitles.hpp"
-#include "run/course_folder.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
@@ -100,7 +99,7 @@ const nlohmann::json* first_non_empty(const nlohmann::json& attachment, std::str
 
 CardsAnswer fetch_cards(HttpSession& session, const std::string& cards_url,
                         const std::string& knowledge_id, const PlatformQuery& base_params,
-                        const std::filesystem::path& saved_page_dir) {
+                        const std::filesystem::path& saved_cards_file) {
   PlatformQuery query = base_params;
   query.emplace_back("knowledgeid", knowledge_id);
   HttpResponse response = session.get(cards_url, to_query(query));
@@ -115,7 +114,7 @@ CardsAnswer fetch_cards(HttpSession& session, const std::string& cards_url,
   }
   answer.sign_in_page = is_sign_in_page(response.text);
   std::string().swap(response.text);  // not held while the saved page is read
-  answer.marg = load_local_cards_marg(saved_page_dir, knowledge_id);
+  answer.marg = load_local_cards_marg(saved_cards_file, knowledge_id);
   answer.from_saved_page = answer.marg.has_value();
   return answer;
 }
@@ -132,9 +131,8 @@ std::optional<CardsData> extract_marg_json(std::string_view cards_html) {
   return read_cards(*literal, true);
 }
 
-std::optional<CardsData> load_local_cards_marg(const std::filesystem::path& cards_dir,
+std::optional<CardsData> load_local_cards_marg(const std::filesystem::path& file,
                                                const std::string& knowledge_id) {
-  const std::filesystem::path file = cards_dir / SAVED_CARDS_FILE;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     return std::nullopt;

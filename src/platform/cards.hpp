@@ -22,12 +22,12 @@ struct CardsAnswer {
   bool from_saved_page = false;   // `marg` is the saved cards page's
 };
 
-/// The lesson's cards object from `cards_url`, or from the saved cards page in `saved_page_dir`
+/// The lesson's cards object from `cards_url`, or from the saved cards page `saved_cards_file`
 /// when the platform's 200 answer holds none. Prints nothing. Throws HttpError when the request
 /// gets no complete response, CardsShapeError as extract_marg_json does.
 CardsAnswer fetch_cards(HttpSession& session, const std::string& cards_url,
                         const std::string& knowledge_id, const PlatformQuery& base_params,
-                        const std::filesystem::path& saved_page_dir);
+                        const std::filesystem::path& saved_cards_file);
 
 /// The object literal assigned to `mArg` in `cards_html` (the text from its "{" through the first
 /// "};"), read as JSON with its line feeds read as spaces, and a second time with apostrophes read
@@ -35,11 +35,11 @@ CardsAnswer fetch_cards(HttpSession& session, const std::string& cards_url,
 /// CardsShapeError for data nested deeper than MAX_JSON_DEPTH levels.
 std::optional<CardsData> extract_marg_json(std::string_view cards_html);
 
-/// The cards object of "cards.html" in `cards_dir` when it belongs to the lesson `knowledge_id`
-/// (its mArg's `defaults.knowledgeid`, else a knowledge id the page names elsewhere) or names no
-/// lesson at all; absent when it belongs to another lesson, or the file is missing, or it cannot
-/// be read or used.
-std::optional<CardsData> load_local_cards_marg(const std::filesystem::path& cards_dir,
+/// The cards object of the saved cards page `cards_file` when it belongs to the lesson
+/// `knowledge_id` (its mArg's `defaults.knowledgeid`, else a knowledge id the page names elsewhere)
+/// or names no lesson at all; absent when it belongs to another lesson, or the file is missing, or
+/// it cannot be read or used.
+std::optional<CardsData> load_local_cards_marg(const std::filesystem::path& cards_file,
                                                const std::string& knowledge_id);
 
 /// A video's ids; either may be null (absent).

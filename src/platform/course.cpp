@@ -47,9 +47,10 @@ Course make_course(const Settings& settings, std::string_view page_cpi) {
           identifier(settings.cpi, settings.course_url, "cpi", page_cpi, DEFAULT_CPI)};
 }
 
-Course course_for_lesson(const Course& course, const KnowledgeEntry& lesson) {
-  return {lesson_identifier(course.course_id, lesson.course_id),
-          lesson_identifier(course.class_id, lesson.class_id), course.cpi};
+Course course_for_lesson(const Course& course, const std::string& course_id,
+                         const std::string& class_id) {
+  return {lesson_identifier(course.course_id, course_id),
+          lesson_identifier(course.class_id, class_id), course.cpi};
 }
 
 PlatformQuery base_params(const Course& course) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/knowledge_entry.hpp"
 #include "platform/platform_query.hpp"
 #include "platform/settings.hpp"
 
@@ -34,9 +33,11 @@ struct Course {
 /// course_for_lesson to replace.
 Course make_course(const Settings& settings, std::string_view page_cpi = {});
 
-/// The course `lesson`'s requests name: `course` with a built-in course or class id replaced by
-/// the one the lesson's handler call names, when it names one.
-Course course_for_lesson(const Course& course, const KnowledgeEntry& lesson);
+/// The course a lesson's requests name: `course` with a built-in course or class id replaced by
+/// the one the lesson names (`course_id`, `class_id`: its handler call's; empty when it names
+/// none).
+Course course_for_lesson(const Course& course, const std::string& course_id,
+                         const std::string& class_id);
 
 /// The course query every cards request carries: clazzid, courseid, num, ut, cpi, mooc2,
 /// isMicroCourse, editorPreview.

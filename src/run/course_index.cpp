@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "util/file_batch.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
@@ -330,9 +329,20 @@ void append_member(std::string& out, std::string_view key, bool value) {
 
 std::string text_digest(std::string_view text) {
   std::uint64_t hash = 0xcbf29ce484222325u;  // the FNV offset basis
-  for (const char c : text) {
-    hash ^= static_cast<unsigned char>(c);
+  const auto add = [&hash](unsigned char c) {
+    hash ^= c;
     hash *= 0x100000001b3u;  // the FNV prime
+  };
+  // Of the text as read back: CR LF and a lone CR count as one line feed.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      add(static_cast<unsigned char>(text[i]));
+      continue;
+    }
+    add('\n');
+    if (i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+    }
   }
   constexpr char DIGITS[] = "0123456789abcdef";
   std::string digest(16, '0');
@@ -413,31 +423,10 @@ void CourseIndex::record(SrtRecord record) {
   ++unsaved_;
 }
 
-void CourseIndex::save_when_due(const std::filesystem::path& subtitles_dir, FileBatch* batch,
-                                std::function<void(const FileError&)> failed) {
-  constexpr std::size_t RECORDS_BETWEEN_SAVES = 32;
-  constexpr auto TIME_BETWEEN_SAVES = std::chrono::seconds(2);
-  const std::size_t records_due =
-      std::max(RECORDS_BETWEEN_SAVES, (track_lists_.size() + srts_.size()) / 8);
-  if (unsaved_ < records_due &&
-      (unsaved_ == 0 || std::chrono::steady_clock::now() - saved_at_ < TIME_BETWEEN_SAVES)) {
-    return;
-  }
-  if (batch == nullptr || !writable_) {
+void CourseIndex::save_when_due(const std::filesystem::path& subtitles_dir) {
+  if (unsaved_ > 0 && std::chrono::steady_clock::now() - saved_at_ >= TIME_BETWEEN_SAVES) {
     save(subtitles_dir);
-    return;
   }
-  batch->save(subtitles_dir / COURSE_INDEX_FILE, text(),
-              [this, failed = std::move(failed)](const FileError* error) {
-                if (error != nullptr) {
-                  ++unsaved_;
-                  if (failed) {
-                    failed(*error);
-                  }
-                }
-              });
-  unsaved_ = 0;
-  saved_at_ = std::chrono::steady_clock::now();
 }
 
 void CourseIndex::save(const std::filesystem::path& subtitles_dir) {

@@ -29,11 +29,11 @@
 #include "run/course_folder.hpp"
 #include "util/files.hpp"
 
-class FileBatch;
-
-/// The digest the index keeps of a file's text: FNV-1a of 64 bits, as 16 hexadecimal digits. It
-/// tells a file that changed or was replaced from the one saved (the folder is the student's own,
-/// so no one forges one), costs no library, and reads faster than the disk.
+/// The digest the index keeps of a file's text: FNV-1a of 64 bits of the text as read back (CR LF
+/// and a lone CR as one line feed), as 16 hexadecimal digits. It tells a file that changed or was
+/// replaced from the one saved (the folder is the student's own, so no one forges one), costs no
+/// library, and reads faster than the disk; and it is the same whether the file's lines end as
+/// Windows or as Linux ends them, so a folder moved between the two keeps its files.
 std::string text_digest(std::string_view text);
 
 struct TrackListRecord {
@@ -109,13 +109,13 @@ class CourseIndex {
   /// written and is writable. Throws FileError.
   void save(const std::filesystem::path& subtitles_dir);
 
-  /// The same, but only every so many records or seconds: often enough that a stopped run loses
-  /// little, seldom enough that a long course does not write it once per file (the records
-  /// between two saves grow with the index, so the writes of a run take linear time). With
-  /// `batch`, the file is handed to it and lands later: a failure then goes to `failed` (on the
-  /// thread that collects), and the next save writes the index again. Without, throws FileError.
-  void save_when_due(const std::filesystem::path& subtitles_dir, FileBatch* batch = nullptr,
-                     std::function<void(const FileError&)> failed = {});
+  /// The same, but only once a second has passed since it was last written: a run stopped at
+  /// any moment loses at most the records of its last second (their files are fetched again),
+  /// and a long course does not write the whole index once per file. Throws FileError.
+  void save_when_due(const std::filesystem::path& subtitles_dir);
+
+  /// How long records may wait for the index to be written.
+  static constexpr std::chrono::seconds TIME_BETWEEN_SAVES{1};
 
   /// The text of the index file.
   std::string text() const;

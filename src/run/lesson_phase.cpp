@@ -18,9 +18,9 @@ namespace {
 // The lesson's cards object; absent, after the warning that says why, when there is none.
 std::optional<CardsData> cards_of(const KnowledgeEntry& entry, const Course& course,
                                   PhaseContext& context) {
-  CardsAnswer answer =
-      fetch_cards(context.session, context.endpoints.cards_url, entry.knowledge_id,
-                  base_params(course), context.folder / path_from_utf8(SAVED_PAGE_FOLDER));
+  CardsAnswer answer = fetch_cards(
+      context.session, context.endpoints.cards_url, entry.knowledge_id, base_params(course),
+      context.folder / path_from_utf8(SAVED_PAGE_FOLDER) / SAVED_CARDS_FILE);
   if (answer.from_saved_page) {
     context.progress.saved_cards_used();
   }
@@ -90,7 +90,7 @@ std::vector<LessonOutcome> run_lesson_phase(const std::vector<KnowledgeEntry>& c
     const KnowledgeEntry& entry = catalogue[index];
     progress.lesson_started(index + 1, catalogue.size(), entry);
     info("Processing " + entry.title + " (knowledge " + entry.knowledge_id + ")");
-    const Course course = course_for_lesson(context.course, entry);
+    const Course course = course_for_lesson(context.course, entry.course_id, entry.class_id);
     const std::optional<CardsData> cards = cards_of(entry, course, context);
     if (!cards) {
       continue;

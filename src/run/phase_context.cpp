@@ -5,7 +5,6 @@
 
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
-#include "util/file_batch.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 
@@ -29,60 +28,20 @@ PlatformSession open_platform_session(const Settings& settings, const RequestLim
 }
 
 void save_course_file(PhaseContext& context, const std::filesystem::path& path,
-                      std::string_view text, std::string_view label, std::function<void()> saved,
-                      std::function<void(const FileError&)> failed) {
-  save_course_file(context, path, StagedFile(context.folder / path, text), label, std::move(saved),
-                   std::move(failed));
+                      std::string_view text, std::string_view label) {
+  StagedFile file(context.folder / path);
+  file.append(text);
+  save_course_file(context, path, std::move(file), label);
 }
 
 void save_course_file(PhaseContext& context, const std::filesystem::path& path, StagedFile file,
-                      std::string_view label, std::function<void()> saved,
-                      std::function<void(const FileError&)> failed) {
-  std::string line = std::string(label) + display_path(path);
-  if (context.batch == nullptr) {
-    file.place();
-    context.names.mark_written(path);
-    info(line);
-    if (saved) {
-      saved();
-    }
-    return;
-  }
-  context.batch->save(std::move(file),
-                      [&context, path, line = std::move(line), saved = std::move(saved),
-                       failed = std::move(failed)](const FileError* error) {
-                        if (error != nullptr) {
-                          context.names.forget_written(path);
-                          if (failed) {
-                            failed(*error);
-                          } else {
-                            warn(one_line(error->what()));
-                          }
-                          return;
-                        }
-                        info(line);
-                        if (saved) {
-                          saved();
-                        }
-                      });
-  // Taken now, so that no later file of this run gets the name while this one is on its way.
+                      std::string_view label) {
+  file.place();
   context.names.mark_written(path);
-}
-
-void print_landed_saves(PhaseContext& context) {
-  if (context.batch != nullptr) {
-    context.batch->collect();
-  }
-}
-
-void finish_saves(PhaseContext& context) {
-  if (context.batch != nullptr) {
-    context.batch->finish();
-  }
+  info(std::string(label) + display_path(path));
 }
 
 void keep_course_file(PhaseContext& context, const std::filesystem::path& path) {
-  finish_saves(context);
   context.names.mark_written(path);
   info("Kept " + display_path(path));
 }
@@ -146,10 +105,9 @@ void save_course_index(PhaseContext& context, bool now) {
     if (now) {
       context.index.save(subtitles_dir);
     } else {
-      context.index.save_when_due(subtitles_dir, context.batch, failed);
+      context.index.save_when_due(subtitles_dir);
     }
   } catch (const FileError& error) {
-    finish_saves(context);
     failed(error);
   }
 }

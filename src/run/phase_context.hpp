@@ -17,8 +17,6 @@
 #include "run/progress.hpp"
 #include "util/files.hpp"
 
-class FileBatch;
-
 struct PhaseContext {
   HttpSession& session;  // the platform session, for the whole run
   const Endpoints& endpoints;
@@ -29,24 +27,7 @@ struct PhaseContext {
   Progress& progress;                      // a run without a terminal has one that draws nothing
   std::function<void()> pause_after_save;  // paces the platform after each saved track list
   bool skip_existing = false;              // keep what an earlier run saved
-  FileBatch* batch = nullptr;              // while a phase lends one, saves land through it
   bool index_save_failed = false;          // the warning that says so is given once
-};
-
-/// Lends `batch` to the context's saves for as long as it lives.
-class LentBatch {
- public:
-  LentBatch(PhaseContext& context, FileBatch& batch) : context_(context) {
-    context_.batch = &batch;
-  }
-  ~LentBatch() {
-    context_.batch = nullptr;
-  }
-  LentBatch(const LentBatch&) = delete;
-  LentBatch& operator=(const LentBatch&) = delete;
-
- private:
-  PhaseContext& context_;
 };
 
 /// The platform session both phases use, with the settings' cookies; prints how many cookies it
@@ -54,32 +35,19 @@ class LentBatch {
 PlatformSession open_platform_session(const Settings& settings,
                                       const RequestLimits& limits = PLATFORM_LIMITS);
 
-/// Makes `text` the whole content of `path` (relative to the course folder) and takes the name for
-/// this run; once the file is in place, prints "[INFO] {label}{path}" and calls `saved`. Without a
-/// batch that is at once, and any failure throws FileError. With the context's batch, the file
-/// lands later and its line comes from a later print_landed_saves or finish_saves, in the order
-/// saved: a temporary file that cannot be written still throws at once, a later failure (the
-/// flush, the rename) gives the name back and goes to `failed` (a plain warning without one).
+/// Makes `text` the whole content of `path` (relative to the course folder), takes the name for
+/// this run and prints "[INFO] {label}{path}". Throws FileError when the file cannot be put in
+/// place; whatever was at its name stays as it was.
 void save_course_file(PhaseContext& context, const std::filesystem::path& path,
-                      std::string_view text, std::string_view label,
-                      std::function<void()> saved = {},
-                      std::function<void(const FileError&)> failed = {});
+                      std::string_view text, std::string_view label);
 
 /// save_course_file for a text written piece by piece: `file` was made for the course folder's
-/// `path` and written and closed.
+/// `path` and written.
 void save_course_file(PhaseContext& context, const std::filesystem::path& path, StagedFile file,
-                      std::string_view label, std::function<void()> saved = {},
-                      std::function<void(const FileError&)> failed = {});
-
-/// Prints the lines of the batch's files that have landed by now. Never waits.
-void print_landed_saves(PhaseContext& context);
-
-/// Waits until every file of the batch has landed, printing their lines: before any other line,
-/// so that the console shows the saves where they happened.
-void finish_saves(PhaseContext& context);
+                      std::string_view label);
 
 /// Keeps `path` as an earlier run left it: takes the name for this run and prints
-/// "[INFO] Kept {path}" (after finish_saves).
+/// "[INFO] Kept {path}".
 void keep_course_file(PhaseContext& context, const std::filesystem::path& path);
 
 /// The file an earlier run left, as --skip-existing asks after it.
@@ -109,8 +77,7 @@ std::optional<KeptFile> keep_earlier_file(const PhaseContext& context, const Ear
 /// index records; warns once when an index is there but cannot be used.
 CourseIndex open_course_index(const std::filesystem::path& folder, OutputNames& names);
 
-/// Writes the course index when it is due (CourseIndex::save_when_due), through the context's
-/// batch when it lends one; with `now`, at once. A failure is warned about as the index's, once a
-/// run, and the run goes on: the files are in place, and what the index on the disk does not name
-/// is fetched again by a later run.
+/// Writes the course index when it is due (CourseIndex::save_when_due); with `now`, at once. A
+/// failure is warned about as the index's, once a run, and the run goes on: the files are in place,
+/// and what the index on the disk does not name is fetched again by a later run.
 void save_course_index(PhaseContext& context, bool now = false);

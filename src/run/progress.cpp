@@ -95,7 +95,9 @@ std::string differing_sources(const Course& used, const CoursePage& page, bool w
 
 // The course the requests for the page's first lesson name; `course` when the page has none.
 Course first_lesson_course(const Course& course, const CoursePage& page) {
-  return page.entries.empty() ? course : course_for_lesson(course, page.entries.front());
+  return page.entries.empty() ? course
+                              : course_for_lesson(course, page.entries.front().course_id,
+                                                  page.entries.front().class_id);
 }
 
 }  // namespace

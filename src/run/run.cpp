@@ -26,6 +26,7 @@
 #include "util/console.hpp"
 #include "util/environment.hpp"
 #include "util/files.hpp"
+#include "util/interrupts.hpp"
 #include "util/text.hpp"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "platform/subtitles.hpp"
 #include "run/course_folder.hpp"
 #include "util/console.hpp"
-#include "util/file_batch.hpp"
 #include "util/files.hpp"
 #include "util/json_util.hpp"
 #include "util/limits.hpp"
@@ -20,14 +19,20 @@
 
 namespace {
 
-// The entries the course index names as track lists, taken once and sorted by name so that runs
-// are repeatable.
-std::vector<std::filesystem::path> list_track_lists(const std::filesystem::path& folder,
-                                                    const CourseIndex& index) {
+// The home platform compares names without regard to case, so "A.TXT" is a track list too; one
+// rule on both systems.
+bool has_txt_extension(const std::string& name) {
+  return name.size() >= 4 && ascii_lower(name.substr(name.size() - 4)) == ".txt";
+}
+
+// Every entry named like a track list, of any kind (a folder among them gets the list's warning),
+// whoever put it there: the index decides what is kept, never what is read. Taken once, sorted by
+// name so that runs are repeatable.
+std::vector<std::filesystem::path> list_track_lists(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> entries;
   for (const std::filesystem::directory_entry& entry :
        std::filesystem::directory_iterator(folder)) {
-    if (index.track_list(path_to_utf8(entry.path().filename())) != nullptr) {
+    if (has_txt_extension(path_to_utf8(entry.path().filename()))) {
       entries.push_back(entry.path());
     }
   }
@@ -43,9 +48,14 @@ bool holds_subtitle_text(std::string_view text) {
 
 // The record of the earlier run's text at `path` when --skip-existing keeps it for the track
 // `wanted` names (keep_earlier_file): the index's record counts when it is of the same track of
-// the same list, which is `knowledge_id`'s.
+// the same list, which is `knowledge_id`'s. A list the index does not know (put there by hand, or
+// left by an older version) vouches for nothing, so its texts are always fetched again.
 std::optional<SrtRecord> kept_srt(const PhaseContext& context, const std::filesystem::path& path,
-                                  SrtRecord wanted, const std::string& knowledge_id) {
+                                  SrtRecord wanted, const std::string& knowledge_id,
+                                  bool list_known) {
+  if (!list_known) {
+    return std::nullopt;
+  }
   const SrtRecord* known = context.index.srt(wanted.file);
   const bool same = known != nullptr && known->checked && known->track_list == wanted.track_list &&
                     known->url == wanted.url;
@@ -70,8 +80,6 @@ std::map<std::string, int> count_languages(const std::vector<Track>& tracks) {
   return counts;
 }
 
-// Not itself waiting for the saves under way: a file that failed to land reports here from inside
-// the batch's collect.
 void warn_list_failed(const std::string& track_list, const std::exception& error,
                       PhaseContext& context) {
   warn(track_list + ": " + one_line(error.what()));
@@ -106,21 +114,25 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     return;
   }
   const TrackListRecord* list_record = context.index.track_list(list_file);
-  const std::string knowledge_id = list_record != nullptr ? list_record->knowledge_id : "";
+  const bool list_known = list_record != nullptr;
+  const std::string knowledge_id = list_known ? list_record->knowledge_id : "";
   const std::map<std::string, int> languages = count_languages(list.tracks);
   int saved = 0;
   for (std::size_t index = 0; index < list.tracks.size(); ++index) {
     const Track& track = list.tracks[index];
     // The first track keeps the list's name; later ones get their language (".en") when it is
     // theirs alone, else ".2", ".3", ... as players expect.
-    SrtRecord record{
-        "", list_file, static_cast<int>(index + 1), track.url, track.language, track.is_default,
-        "", true};
+    // The text of a list the index does not know is recorded unchecked: its name is claimed, but
+    // a later --skip-existing never keeps it on its name alone.
+    SrtRecord record{"",        list_file,      static_cast<int>(index + 1),
+                     track.url, track.language, track.is_default,
+                     "",        list_known};
     const std::filesystem::path out_path = context.names.srt(
         stem, saved + 1, languages.at(track.language) == 1 ? track.language : std::string(),
         record.owner());
     record.file = path_to_utf8(out_path.filename());
-    if (const std::optional<SrtRecord> kept = kept_srt(context, out_path, record, knowledge_id)) {
+    if (const std::optional<SrtRecord> kept =
+            kept_srt(context, out_path, record, knowledge_id, list_known)) {
       keep_course_file(context, out_path);
       context.index.record(*kept);
       ++saved;
@@ -129,28 +141,21 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
     }
     const std::optional<SubtitleText> text = fetch(track.url);
     if (!text) {
-      finish_saves(context);
       warn("Failed to fetch SRT from " + redact_password(track.url));
       context.progress.srt_failed();
       continue;
     }
+    // A file that cannot be put in place is this list's failure: the rest of it is abandoned.
+    save_course_file(context, out_path, text->text, "Saved ");
     record.digest = text_digest(text->text);
-    // The index names the file and it counts once it is in place; a later failure is this list's.
-    save_course_file(
-        context, out_path, text->text, "Saved ",
-        [&context, record, out_path, charset = text->guessed_charset] {
-          context.index.record(record);
-          context.progress.srt_saved();
-          if (!charset.empty()) {
-            warn(display_path(out_path) + ": no charset declared and not UTF-8, decoded as " +
-                 charset);
-          }
-        },
-        [&context, list_file](const FileError& error) {
-          warn_list_failed(list_file, error, context);
-        });
+    context.index.record(record);
+    context.progress.srt_saved();
+    if (!text->guessed_charset.empty()) {
+      warn(display_path(out_path) + ": no charset declared and not UTF-8, decoded as " +
+           text->guessed_charset);
+    }
     ++saved;
-    print_landed_saves(context);
+    save_course_index(context);
   }
   // The tracks before a bad element are handled; then the rest of the list is abandoned.
   if (list.failure) {
@@ -164,7 +169,7 @@ void run_srt_phase(PhaseContext& context) {
   remove_stale_temporary_files(context.folder / SRT_FOLDER);
   std::vector<std::filesystem::path> track_lists;
   try {
-    track_lists = list_track_lists(subtitles_dir, context.index);
+    track_lists = list_track_lists(subtitles_dir);
   } catch (const std::filesystem::filesystem_error& error) {
     warn(path_to_utf8(subtitles_dir.filename()) + ": " + one_line(error.what()));
     return;
@@ -176,32 +181,19 @@ void run_srt_phase(PhaseContext& context) {
     }
     return std::move(answer.text);
   };
-  // The subtitle texts and the index share flushes to the disk instead of waiting for one each.
-  FileBatch batch;
-  {
-    const LentBatch lent(context, batch);
-    for (std::size_t index = 0; index < track_lists.size(); ++index) {
-      const std::string name = path_to_utf8(track_lists[index].filename());
-      print_landed_saves(context);
-      context.progress.track_list_started(index + 1, track_lists.size(), name);
-      const auto failed = [&](const std::exception& error) {
-        finish_saves(context);
-        warn_list_failed(name, error, context);
-      };
-      // Only what belongs to this one list is survived; anything else ends the run.
-      try {
-        process_track_list(track_lists[index], fetch, context);
-      } catch (const FileError& error) {
-        failed(error);
-      } catch (const TrackListError& error) {
-        failed(error);
-      } catch (const HttpError& error) {
-        failed(error);
-      }
-      // Not inside the list's try: a failed index write is the index's, not the list's.
-      save_course_index(context);
+  for (std::size_t index = 0; index < track_lists.size(); ++index) {
+    const std::string name = display_path(track_lists[index].filename());
+    context.progress.track_list_started(index + 1, track_lists.size(), name);
+    // Only what belongs to this one list is survived; anything else ends the run.
+    try {
+      process_track_list(track_lists[index], fetch, context);
+    } catch (const FileError& error) {
+      warn_list_failed(name, error, context);
+    } catch (const TrackListError& error) {
+      warn_list_failed(name, error, context);
+    } catch (const HttpError& error) {
+      warn_list_failed(name, error, context);
     }
-    finish_saves(context);
   }
   save_course_index(context, true);
 }

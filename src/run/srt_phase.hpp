@@ -1,5 +1,5 @@
-// The SRT phase: the subtitle text of every track of every track list in "subtitles" that the
-// course index knows, saved under "srt".
+// The SRT phase: the subtitle text of every track of every track list in "subtitles", saved under
+// "srt".
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -27,16 +27,17 @@ using TrackFetcher = std::function<std::optional<SubtitleText>(const std::string
 /// Saves the text of each track that `track_list` names into "srt" in the course folder and
 /// prints each save and each unusable answer, and after a save a warning that names the charset
 /// its text was guessed to be in. Throws on the first failure that abandons the rest
-/// of the list: FileError, TrackListError, HttpError. With the context's batch, a file that fails
-/// only after it was handed over (its flush or rename) is warned about for this list by a later
-/// collect, and the list goes on. With `skip_existing`, a track whose file holds its text (as
+/// of the list: FileError (a text that cannot be put in place among them), TrackListError,
+/// HttpError. With `skip_existing`, a track whose file holds its text (as
 /// keep_earlier_file says) is not fetched but kept.
 void process_track_list(const std::filesystem::path& track_list, const TrackFetcher& fetch,
                         PhaseContext& context);
 
 /// Creates "srt" in the course folder (throws when it cannot), then processes every entry of its
-/// "subtitles" that the course index names as a track list, in name order: a list this run or an
-/// earlier one saved, never a file the program did not write. Every later failure of one track
-/// list is reported for that list and the phase goes on. The files are saved through a FileBatch of
-/// the phase's own, all in place (or reported) when it returns.
+/// "subtitles" whose name ends in ".txt" (in any letter case; folders too), in name order: a list
+/// this run or an earlier one saved, or one put there by hand. The course index decides only what
+/// --skip-existing keeps: the texts of a list it does not know are fetched and recorded unchecked.
+/// Every later failure of one track list is reported for that list and the phase goes on. The
+/// course index is written as texts are saved (CourseIndex::save_when_due) and once more at the
+/// end.
 void run_srt_phase(PhaseContext& context);

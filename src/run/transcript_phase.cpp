@@ -14,7 +14,6 @@
 #include "transcript/srt_reader.hpp"
 #include "transcript/transcript.hpp"
 #include "util/console.hpp"
-#include "util/file_batch.hpp"
 #include "util/files.hpp"
 #include "util/limits.hpp"
 #include "util/text.hpp"
@@ -37,13 +36,12 @@ class StagedText {
     }
   }
 
-  /// The file, written and closed.
+  /// The file, written whole, for save_course_file to put in place.
   StagedFile close() {
     write_buffer();
     if (!file_) {
       file_.emplace(path_);
     }
-    file_->close();
     return std::move(*file_);
   }
 
@@ -76,7 +74,6 @@ TextState read_paragraphs(const std::filesystem::path& srt, PhaseContext& contex
   try {
     bytes = read_file_bytes(context.folder / srt, MAX_ANSWER_BYTES);
   } catch (const FileError& error) {
-    finish_saves(context);
     warn(display_path(srt) + ": " + one_line(error.what()));
     return TextState::unreadable;
   }
@@ -93,7 +90,6 @@ TextState read_paragraphs(const std::filesystem::path& srt, PhaseContext& contex
   if (first_reading) {
     context.progress.transcript_text_untimed(reader.omissions().untimed_blocks);
     if (!any) {
-      finish_saves(context);
       warn(display_path(srt) + ": no subtitle cue in it, left out of the transcript");
     }
   }
@@ -200,12 +196,7 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
   create_folder(context.folder / transcript_dir);
   remove_stale_temporary_files(context.folder / transcript_dir);
 
-  // The transcripts share flushes to the disk instead of waiting for one each.
-  FileBatch batch;
-  const LentBatch lent(context, batch);
-  // As without the batch, a transcript that cannot be written ends the run.
-  const auto fail = [](const FileError& error) { throw error; };
-
+  // A transcript that cannot be written ends the run (FileError).
   // One text at a time, each written as it is read: what a lesson holds is never held whole.
   std::map<std::string, TextState> read;  // by the name of the ".srt"
   for (const std::filesystem::path& written : context.names.written()) {
@@ -225,10 +216,8 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
     });
     read.emplace(path_to_utf8(written.filename()), state);
     if (state == TextState::text) {
-      save_course_file(
-          context, out, text.close(), "Saved ", [&context] { context.progress.transcript_saved(); },
-          fail);
-      print_landed_saves(context);
+      save_course_file(context, out, text.close(), "Saved ");
+      context.progress.transcript_saved();
     }
   }
 
@@ -259,7 +248,6 @@ void run_transcript_phase(const CoursePage& page, const std::vector<LessonOutcom
   }
   markdown.finish();
   html.finish();
-  save_course_file(context, markdown_path, markdown_text.close(), "Saved ", {}, fail);
-  save_course_file(context, html_path, html_text.close(), "Saved ", {}, fail);
-  finish_saves(context);
+  save_course_file(context, markdown_path, markdown_text.close(), "Saved ");
+  save_course_file(context, html_path, html_text.close(), "Saved ");
 }

@@ -17,10 +17,6 @@ constexpr std::size_t MAX_TAG_NAME = 4;
 constexpr std::string_view KNOWN_TAGS[] = {"b", "i",  "u",    "s",  "font", "c",
                                            "v", "br", "lang", "rt", "ruby", "span"};
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }

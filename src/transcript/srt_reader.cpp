@@ -19,10 +19,6 @@ using std::chrono::milliseconds;
 constexpr std::size_t MAX_LINE_PIECE_BYTES = 8 * 1024;
 constexpr std::size_t MAX_CUE_PIECE_BYTES = 16 * 1024;
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool is_bare_number(std::string_view line) {
   const std::string_view trimmed = trim_white_space(line);
   return !trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), is_ascii_digit);

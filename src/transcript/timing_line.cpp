@@ -15,10 +15,6 @@ constexpr int MAX_FIELD_DIGITS = 3;
 // A fraction's first three digits are milliseconds; further ones are read and ignored.
 constexpr int MAX_FRACTION_DIGITS = 9;
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 struct Field {
   std::int64_t value;
   int digits;

@@ -4,9 +4,6 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <functional>
-#include <future>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -66,59 +63,11 @@ FileError file_error(std::string_view what, const std::filesystem::path& path,
   return FileError(message);
 }
 
-std::mutex stand_in_mutex;
-FlushStandIn flush_stand_in;  // under stand_in_mutex; empty for the real flushes
-
-FlushStandIn current_flush_stand_in() {
-  const std::lock_guard lock(stand_in_mutex);
-  return flush_stand_in;
-}
-
-// The answers of flush(0) to flush(count - 1), flushed from several threads at once: a file system
-// with a journal then commits once for the flushes that wait together (ext4: 256 files in about
-// 0.1 s against 1.2 s one after another), where each flush alone waits for a commit of its own.
-// A flush's exception is thrown once all have ended.
-std::vector<std::optional<std::string>> flush_together(
-    std::size_t count, const std::function<std::optional<std::string>(std::size_t)>& flush) {
-  constexpr std::size_t MAX_FLUSHING_THREADS = 8;
-  std::vector<std::optional<std::string>> answers(count);
-  std::atomic<std::size_t> next{0};
-  const auto flush_next_ones = [&] {
-    for (std::size_t i; (i = next++) < count;) {
-      answers[i] = flush(i);
-    }
-  };
-  {
-    std::vector<std::future<void>> helpers;  // each waits for its thread when it ends
-    for (std::size_t n = 1; n < std::min(count, MAX_FLUSHING_THREADS); ++n) {
-      helpers.push_back(std::async(std::launch::async, flush_next_ones));
-    }
-    flush_next_ones();
-    for (std::future<void>& helper : helpers) {
-      helper.get();
-    }
-  }
-  return answers;
-}
-
-std::filesystem::path folder_of(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
 }  // namespace
 
 [[noreturn]] void throw_file_error(std::string_view what, const std::filesystem::path& path,
                                    std::string_view reason) {
   throw file_error(what, path, reason);
-}
-
-void replace_flushes(FlushStandIn stand_in) {
-  const std::lock_guard lock(stand_in_mutex);
-  flush_stand_in = std::move(stand_in);
-}
-
-void skip_flushing_for_benchmarks() {
-  replace_flushes([](const std::filesystem::path&) { return std::nullopt; });
 }
 
 struct StagedFile::State {
@@ -139,13 +88,8 @@ struct StagedFile::State {
   std::filesystem::path final_path;
   std::filesystem::path temporary_path;
   std::optional<NativeFile> open;  // while it is being written
+  bool after_cr = false;           // the text so far ends in a carriage return
 };
-
-StagedFile::StagedFile(const std::filesystem::path& path, std::string_view text)
-    : StagedFile(path) {
-  append(text);
-  close();
-}
 
 StagedFile::StagedFile(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
   state_->final_path = path;
@@ -164,84 +108,31 @@ StagedFile::StagedFile(const std::filesystem::path& path) : state_(std::make_uni
 }
 
 void StagedFile::append(std::string_view text) {
-  write_bytes(*state_->open, text, state_->final_path);
-}
-
-// Closed before it waits for its flush, so that files waiting hold no handle.
-void StagedFile::close() {
-  if (state_->open) {
-    close_file(*std::exchange(state_->open, std::nullopt), state_->final_path);
+  State& state = *state_;
+  if (writes_crlf_line_ends()) {
+    write_bytes(*state.open, to_crlf_line_ends(text, state.after_cr), state.final_path);
+  } else {
+    write_bytes(*state.open, text, state.final_path);
   }
 }
 
 void StagedFile::place() {
-  if (std::optional<FileError> failure = std::move(place_staged_files({this, 1}).front())) {
-    throw *failure;
+  State& state = *state_;
+  // The close may be what reports a full disk.
+  if (state.open) {
+    close_file(*std::exchange(state.open, std::nullopt), state.final_path);
   }
+  state.pending.rename([&state] { rename_over(state.temporary_path, state.final_path); });
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept = default;
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept = default;
 StagedFile::~StagedFile() = default;
 
-std::vector<std::optional<FileError>> place_staged_files(std::span<StagedFile> files) {
-  const FlushStandIn stand_in = current_flush_stand_in();
-  std::vector<std::optional<FileError>> outcomes(files.size());
-  const auto fail = [&](std::size_t i, std::string_view reason) {
-    outcomes[i] = file_error("cannot write", files[i].state_->final_path, reason);
-  };
-  // A file written piece by piece and not yet closed is closed first: the close may be what reports
-  // a full disk.
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    try {
-      files[i].close();
-    } catch (const FileError& error) {
-      outcomes[i] = error;
-    }
-  }
-  // Each file on the disk before its rename: a power loss then leaves the earlier file or the new
-  // one whole.
-  const std::vector<std::optional<std::string>> flush_failures =
-      flush_together(files.size(), [&](std::size_t i) {
-        const StagedFile::State& state = *files[i].state_;
-        return stand_in ? stand_in(state.final_path) : flush_file(state.temporary_path);
-      });
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (flush_failures[i] && !outcomes[i]) {
-      fail(i, *flush_failures[i]);
-    }
-  }
-  std::vector<std::filesystem::path> folders;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    StagedFile::State& state = *files[i].state_;
-    if (outcomes[i]) {
-      continue;
-    }
-    try {
-      state.pending.rename([&state] { rename_over(state.temporary_path, state.final_path); });
-    } catch (const FileError& error) {
-      outcomes[i] = error;
-      continue;
-    }
-    const std::filesystem::path folder = folder_of(state.final_path);
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-      folders.push_back(folder);
-    }
-  }
-  // The new names on the disk too, once for all the files of a folder.
-  for (const std::filesystem::path& folder : folders) {
-    const std::optional<std::string> failure = stand_in ? stand_in(folder) : flush_folder(folder);
-    for (std::size_t i = 0; failure && i < files.size(); ++i) {
-      if (!outcomes[i] && folder_of(files[i].state_->final_path) == folder) {
-        fail(i, *failure);
-      }
-    }
-  }
-  return outcomes;
-}
-
 void write_text_file(const std::filesystem::path& path, std::string_view text) {
-  StagedFile(path, text).place();
+  StagedFile file(path);
+  file.append(text);
+  file.place();
 }
 
 std::string read_growing_file(const std::filesystem::path& path, std::uintmax_t size,
@@ -316,5 +207,5 @@ void create_folder(const std::filesystem::path& folder) {
 }
 
 std::string display_path(const std::filesystem::path& path) {
-  return path_to_utf8(path);
+  return escape_invalid_utf8(path_to_utf8(path));
 }

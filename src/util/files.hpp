@@ -1,14 +1,13 @@
 // Whole-file reads and writes. Every file the program writes is UTF-8 without a byte-order mark,
-// written whole, replacing any earlier file of the same name.
+// written whole, replacing any earlier file of the same name, its lines ended as the system ends
+// them (CR LF on Windows).
 #pragma once
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// A file or folder that cannot be read, written or made; the message names it.
 class FileError : public std::runtime_error {
@@ -25,65 +24,40 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_b
 /// file when read_file_bytes does, or when it is not valid UTF-8.
 std::string read_text_file(const std::filesystem::path& path, std::size_t max_bytes);
 
-/// Makes `text` the whole content of `path`, or leaves whatever was there untouched: the text goes
-/// to a temporary file in the same folder, flushed to the disk, then renamed over `path` (so a
-/// symbolic link at `path` is replaced, never written through), and the folder is flushed. Throws
-/// FileError naming `path` on failure, a full disk among them, after removing the temporary file
-/// (as place_staged_files tells it).
+/// Makes `text` the whole content of `path`, its line feeds written as CR LF on Windows (a CR LF
+/// already there stays one), or leaves whatever was there untouched: the text goes
+/// to a temporary file in the same folder, which is then renamed over `path` (so a symbolic link
+/// at `path` is replaced, never written through). A crash, an interrupt or a full disk leaves the
+/// earlier file or the whole new one. Nothing is flushed to the disk: after a power loss the file
+/// may be cut short, which the course index's digest tells, so that a later run fetches it again.
+/// Throws FileError naming `path` on failure, a full disk among them, after removing the temporary
+/// file.
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 
-/// write_text_file in steps, so that many files can share the wait for the disk: `text` written at
-/// once to a temporary file beside the final name, which place_staged_files flushes to the disk and
-/// renames over the final name. A staged file that ends without being placed is removed; until
-/// then an interrupt removes it too.
+/// write_text_file for a text too large to hold whole: written piece by piece to a temporary file
+/// beside the final name, then renamed over it by `place`. A staged file that ends without being
+/// placed is removed; until then an interrupt removes it too.
 class StagedFile {
  public:
-  /// Throws FileError naming `path` when the temporary file cannot be made or written; none is
-  /// left then.
-  StagedFile(const std::filesystem::path& path, std::string_view text);
-  /// An empty temporary file beside `path`, for a text too large to hold whole: `append` adds to
-  /// it piece by piece and `close` ends it before it is placed. Throws as above.
+  /// An empty temporary file beside `path`. Throws FileError naming `path` when it cannot be made;
+  /// none is left then.
   explicit StagedFile(const std::filesystem::path& path);
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&& other) noexcept;
   ~StagedFile();
 
-  /// Writes `text` at the end of a file made without one. Throws FileError naming the final name;
-  /// the temporary file goes when this ends.
+  /// Writes `text` at the end of the file. Throws FileError naming the final name; the temporary
+  /// file goes when this ends.
   void append(std::string_view text);
-  /// Ends the writing of a file made without a text (some file systems report a full disk only
-  /// then). Throws as append does.
-  void close();
 
-  /// place_staged_files for this file alone: throws the FileError it gives.
+  /// Ends the writing (some file systems report a full disk only then) and renames the file over
+  /// its final name. Throws FileError naming the final name, leaving whatever was there as it was.
   void place();
 
  private:
-  friend std::vector<std::optional<FileError>> place_staged_files(std::span<StagedFile> files);
   struct State;
   std::unique_ptr<State> state_;
 };
-
-/// Puts `files` in place: flushes each to the disk, renames each over its final name in their
-/// order, then flushes the folders they are in, so that a power loss too leaves each earlier file
-/// or the new one whole. What became of each, in order: absent once it is in place and on the disk;
-/// else a FileError naming its final name. When the file's flush or rename failed, whatever was at
-/// its name stays as it was; when only its folder's flush did, the new file has the name but may
-/// lose it to a power loss. Throws only what is no FileError (out of memory, say).
-std::vector<std::optional<FileError>> place_staged_files(std::span<StagedFile> files);
-
-/// For the benchmarks alone, to measure what flushing costs: from now on no file is flushed.
-void skip_flushing_for_benchmarks();
-
-/// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files being written, if any, and clear the
-/// status line before they end the program as they would have (a signal left ignored by whoever
-/// started it stays so): call it before any thread starts, since it blocks them in every thread
-/// but one of its own that waits for them. Also ignores SIGPIPE, so that a reader of standard
-/// output that has gone shows as a failed write instead of ending the program. On Windows,
-/// Ctrl-C, Ctrl-Break and closing the console window do the same, on the thread Windows runs the
-/// handler on, and end the program with STATUS_CONTROL_C_EXIT (0xC000013A), as for Ctrl-C.
-/// Throws std::runtime_error when a handler cannot be set.
-void install_interrupt_cleanup();
 
 /// Removes the temporary files that write_text_file left in `folder` when a run was killed
 /// (SIGKILL, a power loss): those whose pid no longer runs, and any older than an hour (its pid
@@ -109,6 +83,6 @@ std::filesystem::path path_from_utf8(std::string_view text);
 /// unpaired surrogate becomes U+FFFD here).
 std::string path_to_utf8(const std::filesystem::path& path);
 
-/// `path` as shown in messages, in UTF-8 with '/' between the parts. The program only writes paths
-/// relative to the working folder, so that is how they show.
+/// `path` as shown in messages, in UTF-8 with '/' between the parts, a byte that is no UTF-8 as
+/// "\xNN". The program only writes paths relative to the working folder, so that is how they show.
 std::string display_path(const std::filesystem::path& path);

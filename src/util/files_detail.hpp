@@ -1,6 +1,6 @@
 // What the common part of the file module (files.cpp) asks of its platform parts (files_posix.cpp,
-// files_win.cpp), and the seams its tests use. The rules (temporary names, retries, when to flush,
-// what a failure means) are the common part's; a platform part only makes the system calls.
+// files_win.cpp), and the seams its tests use. The rules (temporary names, retries, what a failure
+// means) are the common part's; a platform part only makes the system calls.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -37,13 +37,8 @@ void write_bytes(NativeFile file, std::string_view bytes, const std::filesystem:
 /// disk among the reasons, which some file systems, NFS among them, report only at the close).
 void close_file(NativeFile file, const std::filesystem::path& shown);
 
-/// Writes the bytes of the closed file `path` to the disk and waits until they are there. Absent
-/// then; else the system's reason why not.
-std::optional<std::string> flush_file(const std::filesystem::path& path);
-
-/// Writes the entries of `folder` (the names just given by renames) to the disk, as far as the
-/// system lets a program. Absent then; else the system's reason why not.
-std::optional<std::string> flush_folder(const std::filesystem::path& folder);
+/// Whether text files end their lines with CR LF (Windows) rather than a line feed.
+bool writes_crlf_line_ends();
 
 /// Renames the file `from` over `to` in the same folder, replacing a file or symbolic link there
 /// (never writing through it). Throws FileError "cannot write {to}: {reason}".
@@ -53,13 +48,3 @@ std::uint64_t current_process_id();
 
 /// Whether the process `pid` still runs (or may: one this user may not look at counts).
 bool is_process_running(std::uint64_t pid);
-
-/// What stands in for each flush to the disk: given the final name of a file, or the folder
-/// flushed after the renames, it answers as a flush does, absent when the bytes are on the disk,
-/// else why not.
-using FlushStandIn = std::function<std::optional<std::string>(const std::filesystem::path&)>;
-
-/// For the tests (and skip_flushing_for_benchmarks): from now on `stand_in` answers for every
-/// flush, which then does not happen; an empty function brings the real flushes back. Set it while
-/// no file is being saved.
-void replace_flushes(FlushStandIn stand_in);

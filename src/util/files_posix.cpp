@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,14 +6,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "util/files.hpp"
 #include "util/files_detail.hpp"
-#include "util/pending_files.hpp"
 
 namespace {
 
@@ -46,40 +42,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-// Opens `path` with `flags` and fsync()s it: 0 when its bytes are on the disk, else why not. Only
-// fsync() reports a failed write on every Linux (syncfs() does from Linux 5.8 on); on a descriptor
-// opened after the write it still does, for an error no one has been told of.
-int fsync_error(const std::filesystem::path& path, int flags) {
-  const FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC));
-  if (file.get() < 0) {
-    return errno;
-  }
-  return ::fsync(file.get()) == 0 ? 0 : errno;
-}
-
-[[noreturn]] void throw_signal_error(int error) {
-  throw std::runtime_error(std::string("cannot set a signal handler: ") + std::strerror(error));
-}
-
-// Waits for one of `interrupts`, blocked in every thread, and ends the program as that signal's
-// default action would have once the pending files are removed.
-void end_at_interrupt(sigset_t interrupts) {
-  int signal_number = 0;
-  if (::sigwait(&interrupts, &signal_number) != 0) {
-    return;  // not a set of signals: none to wait for
-  }
-  clean_up_for_interrupt(signal_number == SIGINT);
-  // Raised again with its default action, on this thread, the only one it then reaches: the
-  // program ends by that signal, and its exit status shows it (130 for SIGINT in a shell).
-  ::signal(signal_number, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  ::raise(signal_number);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::_exit(128 + signal_number);  // not reached
-}
 
 }  // namespace
 
@@ -145,53 +107,14 @@ void close_file(NativeFile file, const std::filesystem::path& shown) {
   }
 }
 
-std::optional<std::string> flush_file(const std::filesystem::path& path) {
-  const int error = fsync_error(path, O_RDONLY);
-  return error == 0 ? std::nullopt : std::optional<std::string>(std::strerror(error));
-}
-
-std::optional<std::string> flush_folder(const std::filesystem::path& folder) {
-  const int error = fsync_error(folder, O_RDONLY | O_DIRECTORY);
-  // A file system that cannot flush a folder says EINVAL: it has nothing more to write.
-  return error == 0 || error == EINVAL ? std::nullopt
-                                       : std::optional<std::string>(std::strerror(error));
+bool writes_crlf_line_ends() {
+  return false;
 }
 
 void rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     throw_errno_error("cannot write", to, errno);
   }
-}
-
-void install_interrupt_cleanup() {
-  sigset_t interrupts;
-  sigemptyset(&interrupts);
-  bool any = false;
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) != 0) {
-      throw_signal_error(errno);
-    }
-    if (current.sa_handler != SIG_IGN) {  // as nohup or a shell starting a background job leave it
-      sigaddset(&interrupts, signal_number);
-      any = true;
-    }
-  }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  if (::sigaction(SIGPIPE, &ignore, nullptr) != 0) {
-    throw_signal_error(errno);
-  }
-  if (!any) {
-    return;
-  }
-  // Blocked here, before any other thread starts, so that every thread made later has them
-  // blocked too and only the waiting thread takes them.
-  if (const int error = ::pthread_sigmask(SIG_BLOCK, &interrupts, nullptr)) {
-    throw_signal_error(error);
-  }
-  std::thread(end_at_interrupt, interrupts).detach();
 }
 
 std::uint64_t current_process_id() {

@@ -1,13 +1,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "util/files.hpp"
 #include "util/files_detail.hpp"
-#include "util/pending_files.hpp"
 #include "util/utf16.hpp"
 #include "util/win32_error.hpp"
 
@@ -42,23 +40,6 @@ class FileHandle {
  private:
   HANDLE handle_;
 };
-
-// Ctrl-C, Ctrl-Break and closing the console window: Windows runs this on a thread of its own.
-BOOL WINAPI end_at_interrupt(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-      break;
-    default:
-      return FALSE;
-  }
-  clean_up_for_interrupt(event != CTRL_CLOSE_EVENT);
-  // As a console program ended by Ctrl-C ends. TerminateProcess, not ExitProcess: the C runtime's
-  // clean-up could wait for a lock the interrupted thread holds.
-  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-  return TRUE;
-}
 
 }  // namespace
 
@@ -128,26 +109,14 @@ void close_file(NativeFile file, const std::filesystem::path& shown) {
   }
 }
 
-std::optional<std::string> flush_file(const std::filesystem::path& path) {
-  // FlushFileBuffers needs a handle that may write.
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.is_open() || !FlushFileBuffers(file.get())) {
-    return describe_win32_error(GetLastError());
-  }
-  return std::nullopt;
-}
-
-// Windows lets no program without administrator rights flush a folder; the renames were made with
-// MOVEFILE_WRITE_THROUGH instead, which returns only once the new name is on the disk.
-std::optional<std::string> flush_folder(const std::filesystem::path&) {
-  return std::nullopt;
+bool writes_crlf_line_ends() {
+  return true;
 }
 
 void rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Replaces a file or a symbolic link at the final name; a folder there makes it fail, which
   // Windows reports as access denied: named as what it is, as on Linux.
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(to.c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
@@ -155,13 +124,6 @@ void rename_over(const std::filesystem::path& from, const std::filesystem::path&
       throw_file_error("cannot write", to, "Is a directory");
     }
     throw_win32_error("cannot write", to, error);
-  }
-}
-
-void install_interrupt_cleanup() {
-  if (!SetConsoleCtrlHandler(end_at_interrupt, TRUE)) {
-    throw std::runtime_error("cannot set a console control handler: " +
-                             describe_win32_error(GetLastError()));
   }
 }
 

@@ -57,7 +57,7 @@ std::string repair_utf8(std::string_view bytes, OnInvalid on_invalid) {
     std::size_t length = 0;
     if (!decode_at(bytes, pos, length)) {
       out.append(bytes.substr(valid_begin, pos - valid_begin));
-      on_invalid(out);
+      on_invalid(out, bytes.substr(pos, length));
       valid_begin = pos + length;
     }
     pos += length;
@@ -178,7 +178,28 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string drop_invalid_utf8(std::string_view bytes) {
-  return repair_utf8(bytes, [](std::string&) {});
+  return repair_utf8(bytes, [](std::string&, std::string_view) {});
+}
+
+std::string escape_invalid_utf8(std::string_view bytes) {
+  return repair_utf8(bytes, [](std::string& out, std::string_view invalid) {
+    for (const char byte : invalid) {
+      append_code_point_escape(out, static_cast<unsigned char>(byte));
+    }
+  });
+}
+
+std::string to_crlf_line_ends(std::string_view text, bool& after_cr) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n' && !after_cr) {
+      out.push_back('\r');
+    }
+    out.push_back(c);
+    after_cr = c == '\r';
+  }
+  return out;
 }
 
 std::string normalize_line_ends(std::string_view text) {

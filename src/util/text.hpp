@@ -16,6 +16,11 @@ inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 /// U+001F, space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);
 
+/// '0' to '9' only, whatever the locale (std::isdigit asks it, and takes no negative char).
+constexpr bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 /// Decodes the code point starting at `pos` and moves `pos` past it; absent (and `pos` unchanged)
 /// for a byte sequence that is not valid UTF-8.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
@@ -61,6 +66,15 @@ bool is_valid_utf8(std::string_view bytes);
 
 /// `bytes` with every invalid UTF-8 sequence left out.
 std::string drop_invalid_utf8(std::string_view bytes);
+
+/// `bytes` with each byte that is not part of valid UTF-8 written as "\xNN": a file name of any
+/// bytes stays recognisable in a message, where U+FFFD would hide which byte it was.
+std::string escape_invalid_utf8(std::string_view bytes);
+
+/// `text` with each line feed that no carriage return precedes written as CR LF, as Windows ends
+/// lines; a CR LF already there stays one. `after_cr` says whether what came before `text` ended
+/// in a carriage return, and is left saying it of `text`, for a text converted in pieces.
+std::string to_crlf_line_ends(std::string_view text, bool& after_cr);
 
 /// Every CR LF pair and every lone CR becomes one LF.
 std::string normalize_line_ends(std::string_view text);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "e2e/program_under_test.hpp"
-#include "run/course_index.hpp"
 #include "support/fake_platform.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -37,20 +36,10 @@ struct CourseRun {
     folder.write("学生学习页面.html", course_page_html(lessons));
   }
 
-  /// Writes a track list into "subtitles" and records it in the course index, as the run that
-  /// saved it would: the program reads no list its index does not know.
+  /// Writes a track list into "subtitles" as a student's folder may hold one: put there by hand
+  /// or by an older version, with no course index to name it.
   void write_track_list(const std::string& name, const std::string& content) const {
     folder.write(std::filesystem::path("subtitles") / path_from_utf8(name), content);
-    know_track_list(name, content);
-  }
-
-  /// Records `name` in the course index as the track list of a video.
-  void know_track_list(const std::string& name, const std::string& content = "") const {
-    const std::filesystem::path subtitles = folder.path() / "subtitles";
-    std::filesystem::create_directories(subtitles);
-    CourseIndex index = CourseIndex::load(subtitles);
-    index.record(TrackListRecord{name, "", "o-" + name, text_digest(content), true});
-    index.save(subtitles);
   }
 
   ProcessResult run(const std::vector<std::string>& args = {}) const {

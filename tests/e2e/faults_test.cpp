@@ -112,7 +112,6 @@ TEST(Faults, SurvivesOutsizedAndOddTrackLists) {
   CourseRun course;
   course.write_course_page({{"333", "Intro"}});
   std::filesystem::create_directories(course.folder.path() / "subtitles/folder.txt");
-  course.know_track_list("folder.txt");
   course.write_track_list("nested.txt", std::string(50000, '[') + std::string(50000, ']'));
   course.write_track_list("white.txt", std::string(20u << 20, ' '));
   course.write_track_list("zz.txt", R"([{"url":")" + course.platform.url("/ok.srt") + R"("}])");

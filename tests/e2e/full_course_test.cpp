@@ -6,6 +6,7 @@
 
 #include "e2e/course_run.hpp"
 #include "platform/endpoints.hpp"
+#include "run/course_index.hpp"
 #include "support/demo_course.hpp"
 
 TEST(FullCourse, RunsBothPhasesOverARealisticCourse) {

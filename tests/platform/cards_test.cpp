@@ -21,6 +21,10 @@
 
 namespace {
 
+// Where the lesson phase looks for a saved cards page, relative to the course folder.
+const std::filesystem::path SAVED_CARDS_PATH =
+    std::filesystem::path(SAVED_PAGE_FOLDER) / SAVED_CARDS_FILE;
+
 using nlohmann::json;
 
 constexpr char DEFAULT_QUERY[] =
@@ -305,7 +309,7 @@ TEST(ExtractMargJson, RefusesNestingDeeperThanAnyCardsObject) {
     EXPECT_THROW(extract_marg_json(c.text), CardsShapeError);
     dir.write("cards.html", c.text);
     std::optional<CardsData> saved;
-    EXPECT_NO_THROW(saved = load_local_cards_marg(dir.path(), "333"));
+    EXPECT_NO_THROW(saved = load_local_cards_marg(dir.path() / SAVED_CARDS_FILE, "333"));
     EXPECT_EQ(saved, std::nullopt);
   }
   // The object, the attachments, the attachment and the id's own levels.
@@ -345,7 +349,7 @@ TEST(LoadLocalCardsMarg, ReadsTheSavedPageLeniently) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     dir.write("cards.html", c.bytes);
-    EXPECT_EQ(seen(load_local_cards_marg(dir.path(), "333")), c.expected);
+    EXPECT_EQ(seen(load_local_cards_marg(dir.path() / SAVED_CARDS_FILE, "333")), c.expected);
   }
 }
 
@@ -377,24 +381,24 @@ TEST(LoadLocalCardsMarg, ServesOnlyTheLessonItNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     dir.write("cards.html", c.page);
-    EXPECT_EQ(load_local_cards_marg(dir.path(), "333").has_value(), c.served);
+    EXPECT_EQ(load_local_cards_marg(dir.path() / SAVED_CARDS_FILE, "333").has_value(), c.served);
   }
 }
 
 TEST(LoadLocalCardsMarg, GivesAbsentWithoutAUsableFile) {
   const TempDir dir;
-  EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
-  EXPECT_EQ(load_local_cards_marg(dir.path() / "missing", "333"), std::nullopt);
+  EXPECT_EQ(load_local_cards_marg(dir.path() / SAVED_CARDS_FILE, "333"), std::nullopt);
+  EXPECT_EQ(load_local_cards_marg(dir.path() / "missing" / SAVED_CARDS_FILE, "333"), std::nullopt);
   std::filesystem::create_directory(dir.path() / "cards.html");
-  EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
+  EXPECT_EQ(load_local_cards_marg(dir.path() / SAVED_CARDS_FILE, "333"), std::nullopt);
   // Special files are never waited on or read without end.
 #ifndef _WIN32  // POSIX only: a FIFO, or a link to a device, in a folder
   std::filesystem::remove(dir.path() / "cards.html");
   ASSERT_EQ(mkfifo((dir.path() / "cards.html").c_str(), 0600), 0);
-  EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
+  EXPECT_EQ(load_local_cards_marg(dir.path() / SAVED_CARDS_FILE, "333"), std::nullopt);
   std::filesystem::remove(dir.path() / "cards.html");
   std::filesystem::create_symlink("/dev/zero", dir.path() / "cards.html");
-  EXPECT_EQ(load_local_cards_marg(dir.path(), "333"), std::nullopt);
+  EXPECT_EQ(load_local_cards_marg(dir.path() / SAVED_CARDS_FILE, "333"), std::nullopt);
 #endif
 }
 
@@ -522,7 +526,7 @@ class FetchCards : public PlatformFixture {
     CardsAnswer answer;
     EXPECT_EQ(stdout_of([&] {
                 answer = fetch_cards(session, endpoints.cards_url, "333",
-                                     base_params(make_course(settings)), SAVED_PAGE_FOLDER);
+                                     base_params(make_course(settings)), SAVED_CARDS_PATH);
               }),
               "");
     return answer;
@@ -637,7 +641,7 @@ TEST(FetchCardsNoAnswer, RaisesHttpError) {
   HttpSession session({BROWSER_USER_AGENT, "http://127.0.0.1:1/", TEST_LIMITS, {}});
   // Nobody listens on port 1.
   EXPECT_THROW(fetch_cards(session, std::string("http://127.0.0.1:1") + CARDS_PATH, "333",
-                           base_params(make_course(Settings{})), SAVED_PAGE_FOLDER),
+                           base_params(make_course(Settings{})), SAVED_CARDS_PATH),
                HttpError);
 }
 
@@ -681,7 +685,7 @@ TEST_F(CourseIdentifiers, SettingsReplaceTheBuiltInValues) {
     const std::size_t before = platform.requests().size();
     // As the lesson phase does: one course query, its courseid passed on to the subtitle requests.
     const Course course = make_course(settings_with(values));
-    fetch_cards(session, endpoints.cards_url, "333", base_params(course), SAVED_PAGE_FOLDER);
+    fetch_cards(session, endpoints.cards_url, "333", base_params(course), SAVED_CARDS_PATH);
     download_subtitle(session, endpoints, CardsData{}, "obj", nullptr, course.course_id.value);
     const std::vector<RecordedRequest> requests = requests_after(before);
     ASSERT_EQ(requests.size(), 2u);

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "catalogue/knowledge_entry.hpp"
+
 namespace {
 
 struct Expected {
@@ -100,7 +102,8 @@ TEST(CourseForLesson, TakesEachIdentifierFromTheFirstPlaceThatGivesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const Course course = course_for_lesson(make_course(c.settings, c.page_cpi), c.lesson);
+    const Course course = course_for_lesson(make_course(c.settings, c.page_cpi), c.lesson.course_id,
+                                            c.lesson.class_id);
     expect_identifier(course.course_id, c.course_id, "courseid");
     expect_identifier(course.class_id, c.class_id, "clazzid");
     expect_identifier(course.cpi, c.cpi, "cpi");

@@ -27,6 +27,14 @@ TEST(TextDigest, IsFnv1aOf64Bits) {
   EXPECT_EQ(text_digest("foobar"), "85944171f73967e8");
 }
 
+// A text saved with Windows' line ends, or read back after a move between systems, is the same
+// text: the digest is of the text as read.
+TEST(TextDigest, IsOfTheTextAsReadBack) {
+  EXPECT_EQ(text_digest("1\r\n2\r3\n"), text_digest("1\n2\n3\n"));
+  EXPECT_NE(text_digest("1\n\n"), text_digest("1\n"));
+  EXPECT_NE(text_digest("1\r\n"), text_digest("1"));
+}
+
 TEST(CourseIndex, ReadsWhatItWrote) {
   TempDir folder;
   CourseIndex index = CourseIndex::load(folder.path());

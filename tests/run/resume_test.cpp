@@ -300,4 +300,28 @@ TEST(Resume, EndsWithEveryLessonsOwnTexts) {
   }
 }
 
+// Nothing is flushed to the disk: after a power loss a saved text may be cut short and the index
+// with it. The digests and an unreadable index then keep nothing wrong: every text is fetched
+// again.
+TEST(Resume, AfterAPowerLossFetchesEveryTextAgain) {
+  ResumeRun run;
+  run.page.entries = {{"1", "第一课"}, {"2", "第二课"}};
+  run.run(false);
+  const std::size_t fetched = run.platform.requests_to("/t.srt").size();
+  ASSERT_EQ(fetched, 2u);
+  const std::string whole = run.folder.read("srt/第一课.srt");
+  run.folder.write("srt/第一课.srt", whole.substr(0, whole.size() / 2));
+  const std::string index = run.index_text();
+  replace_index(run, index.substr(0, index.size() / 2));
+
+  const Lines lines = run.run(true);
+
+  EXPECT_EQ(run.platform.requests_to("/t.srt").size(), 2 * fetched)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(run.folder.read("srt/第一课.srt"), whole);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("[INFO] Kept"); }),
+            0);
+}
+
 }  // namespace

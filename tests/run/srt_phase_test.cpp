@@ -34,10 +34,10 @@ struct SrtRun : PhaseRun {
     return platform.url("/s/" + name, host);
   }
 
-  /// Writes a track list the course index knows, as if the lesson phase had saved it.
+  /// Puts a track list in "subtitles" as a student's folder has it: the course index need not
+  /// know it (put there by hand, or left by an older version).
   void write_track_list(const std::string& name, const std::string& content) {
     folder.write("subtitles/" + name, content);
-    know(name, content);
   }
 
   /// Records `name` in the course index as a track list of its own lesson's video.
@@ -176,10 +176,7 @@ TEST(SrtPhase, AbandonsAListOnItsFirstFailureWithOneWarning) {
        fixed({"[WARN] L.txt: GET file:///etc/hostname: only http and https URLs are requested"}),
        {}},
       {"a folder where a track list was",
-       [](SrtRun& r) {
-         std::filesystem::create_directories(r.folder.path() / "subtitles/L.txt");
-         r.know("L.txt");
-       },
+       [](SrtRun& r) { std::filesystem::create_directories(r.folder.path() / "subtitles/L.txt"); },
        [](const SrtRun& r) {
          return Lines{"[WARN] L.txt: cannot read " +
                       (r.folder.path() / "subtitles/L.txt").generic_string() + ": Is a directory"};
@@ -190,7 +187,6 @@ TEST(SrtPhase, AbandonsAListOnItsFirstFailureWithOneWarning) {
        [](SrtRun& r) {
          std::filesystem::create_directories(r.folder.path() / "subtitles");
          ASSERT_EQ(mkfifo((r.folder.path() / "subtitles/L.txt").c_str(), 0600), 0);
-         r.know("L.txt");
        },
        fixed({"[WARN] L.txt: cannot read "}),
        {}},
@@ -198,7 +194,6 @@ TEST(SrtPhase, AbandonsAListOnItsFirstFailureWithOneWarning) {
        [](SrtRun& r) {
          std::filesystem::create_directories(r.folder.path() / "subtitles");
          std::filesystem::create_symlink("/dev/zero", r.folder.path() / "subtitles/L.txt");
-         r.know("L.txt");
        },
        fixed({"[WARN] L.txt: cannot read "}),
        {}},
@@ -238,7 +233,8 @@ TEST(SrtPhase, AFileThatCannotBePutInPlaceWarnsForItsListAndLeavesTheEarlierOne)
   run.write_track_list("A.txt", tracks({run.track("1.srt")}));
   run.write_track_list("B.txt", tracks({run.track("1.srt"), run.track("2.srt")}));
   run.write_track_list("C.txt", tracks({run.track("2.srt")}));
-  // The text is written to a temporary file at once; only its rename over a folder fails.
+  // The text is written to a temporary file; only its rename over a folder fails, which abandons
+  // the rest of the list as any failure to write does.
   run.folder.write("srt/B.srt/inside", "left by someone");
 
   const PhaseOutput output = run.run_srt();
@@ -249,41 +245,52 @@ TEST(SrtPhase, AFileThatCannotBePutInPlaceWarnsForItsListAndLeavesTheEarlierOne)
                 "[INFO] Saved srt/A.srt",
                 "[WARN] B.txt: cannot write " + display_path(run.folder.path() / "srt/B.srt") +
                     ": Is a directory",
-                "[INFO] Saved srt/B.2.srt",
                 "[INFO] Saved srt/C.srt",
             }));
   EXPECT_EQ(run.folder.read("srt/B.srt/inside"), "left by someone");
-  EXPECT_EQ(run.srt_files(), (Lines{"A.srt", "B.2.srt", "B.srt", "C.srt"}));
+  EXPECT_EQ(run.srt_files(), (Lines{"A.srt", "B.srt", "C.srt"}))
+      << "the rest of B's list is abandoned";
+  EXPECT_EQ(run.platform.requests_to("/s/2.srt").size(), 1u) << "C's track only";
   EXPECT_NE(run.index.srt("A.srt"), nullptr);
   EXPECT_EQ(run.index.srt("B.srt"), nullptr) << "the index names only files in place";
   EXPECT_FALSE(run.names.written().contains("srt/B.srt")) << "no transcript of the earlier file";
 }
 
-// Every "*.txt" in "subtitles" was once processed and recorded, whatever wrote it; a resume then
-// vouched for the texts of a file the program never saved.
-TEST(SrtPhase, ProcessesOnlyTheListsTheIndexKnowsInNameOrder) {
+// Every "*.txt" in "subtitles" is read, whoever put it there; the index decides only what a later
+// resume may keep: the texts of a list it does not know are recorded unchecked.
+TEST(SrtPhase, ProcessesEveryTxtEntryInNameOrderAndVouchesOnlyForKnownLists) {
   SrtRun run;
   run.write_track_list("b.TXT", tracks({run.track("2.srt")}));
   run.write_track_list("a.txt", tracks({run.track("1.srt")}));
-  run.folder.write("subtitles/c.txt", tracks({run.track("1.srt")}));  // another program's
-  run.know("gone.txt");                                               // recorded, then removed
+  run.know("a.txt", tracks({run.track("1.srt")}));
+  run.write_track_list("c.txt", tracks({run.track("1.srt")}));  // another program's
+  run.write_track_list("notes.md", tracks({run.track("1.srt")}));
+  run.write_track_list("d.txt.bak", tracks({run.track("1.srt")}));
+  run.know("gone.txt");  // recorded, then removed
 
   const PhaseOutput output = run.run_srt();
 
   EXPECT_EQ(output.failure, std::nullopt);
-  EXPECT_EQ(output.lines, (Lines{"[INFO] Saved srt/a.srt", "[INFO] Saved srt/b.srt"}));
+  EXPECT_EQ(output.lines,
+            (Lines{"[INFO] Saved srt/a.srt", "[INFO] Saved srt/b.srt", "[INFO] Saved srt/c.srt"}));
   EXPECT_EQ(run.folder.read("srt/b.srt"), SRT_2);
-  EXPECT_EQ(run.srt_files(), (Lines{"a.srt", "b.srt"}));
-  EXPECT_EQ(run.index.srt("c.srt"), nullptr);
-  EXPECT_EQ(run.platform.requests().size(), 2u);
+  EXPECT_EQ(run.srt_files(), (Lines{"a.srt", "b.srt", "c.srt"}));
+  EXPECT_EQ(run.platform.requests().size(), 3u);
+  ASSERT_NE(run.index.srt("a.srt"), nullptr);
+  ASSERT_NE(run.index.srt("c.srt"), nullptr);
+  EXPECT_TRUE(run.index.srt("a.srt")->checked);
+  EXPECT_FALSE(run.index.srt("c.srt")->checked) << "a list no run saved vouches for nothing";
+  EXPECT_FALSE(run.index.srt("b.srt")->checked);
 }
 
 // The index records each text with its list, its track's url and its digest, once it is in place.
 TEST(SrtPhase, RecordsWhichTrackOfWhichListEachTextHolds) {
   SrtRun run;
-  run.write_track_list("L.txt", R"([{"url": ")" + run.track("1.srt") +
-                                    R"(", "language": "zh"}, {"url": ")" + run.track("2.srt") +
-                                    R"(", "language": "en", "isDefault": true}])");
+  const std::string list = R"([{"url": ")" + run.track("1.srt") +
+                           R"(", "language": "zh"}, {"url": ")" + run.track("2.srt") +
+                           R"(", "language": "en", "isDefault": true}])";
+  run.write_track_list("L.txt", list);
+  run.know("L.txt", list);
 
   EXPECT_EQ(run.run_srt().failure, std::nullopt);
 
@@ -303,7 +310,6 @@ TEST(SrtPhase, RecordsWhichTrackOfWhichListEachTextHolds) {
 // in place and no list counts as failed.
 TEST(SrtPhase, NamesAFailedIndexWriteAsTheIndexs) {
   SrtRun run;
-  // Enough lists for saves through the batch as well as the last one.
   for (int i = 0; i < 40; ++i) {
     run.write_track_list("L" + std::to_string(i + 10).append(".txt"), tracks({run.track("1.srt")}));
   }
@@ -334,9 +340,12 @@ TEST(SrtPhase, KeepsATextOnlyWhileTheIndexVouchesForIt) {
     std::function<void(SrtRecord&)> change;  // to the record of "L.srt"
     std::string file;                        // what "srt/L.srt" holds
     std::string line;
+    bool list_known = true;
   };
   const Case cases[] = {
       {"this track of this list, unchanged", [](SrtRecord&) {}, SRT_1, "[INFO] Kept srt/L.srt"},
+      {"the text of a list the index does not know", [](SrtRecord&) {}, SRT_1,
+       "[INFO] Saved srt/L.srt", false},
       {"changed since it was saved", [](SrtRecord&) {}, SRT_2, "[INFO] Saved srt/L.srt"},
       {"another track's text", [](SrtRecord& r) { r.url += "?other"; }, SRT_1,
        "[INFO] Saved srt/L.srt"},
@@ -352,7 +361,9 @@ TEST(SrtPhase, KeepsATextOnlyWhileTheIndexVouchesForIt) {
     run.folder.write("subtitles/L.txt", list);
     run.folder.write("srt/L.srt", c.file);
     CourseIndex earlier;
-    earlier.record(TrackListRecord{"L.txt", "1", "o1", text_digest(list), true});
+    if (c.list_known) {
+      earlier.record(TrackListRecord{"L.txt", "1", "o1", text_digest(list), true});
+    }
     SrtRecord record{"L.srt", "L.txt", 1, run.track("1.srt"), "zh", false, text_digest(SRT_1),
                      true};
     c.change(record);
@@ -368,7 +379,7 @@ TEST(SrtPhase, KeepsATextOnlyWhileTheIndexVouchesForIt) {
     EXPECT_EQ(run.platform.requests_to("/s/1.srt").size(), kept ? 0u : 1u);
     EXPECT_EQ(run.folder.read("srt/L.srt"),
               kept || c.line.find("(2)") != std::string::npos ? c.file : SRT_1);
-    EXPECT_TRUE(run.index.srt(c.line.substr(c.line.find("srt/") + 4))->checked);
+    EXPECT_EQ(run.index.srt(c.line.substr(c.line.find("srt/") + 4))->checked, c.list_known);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "util/console.hpp"
 #include "util/files.hpp"
+#include "util/interrupts.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "wait")) {

@@ -1,6 +1,8 @@
 #include "util/files.hpp"
 
 #include <gtest/gtest.h>
+
+#include "util/interrupts.hpp"
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -21,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/failing_flush.hpp"
 #include "support/temp_dir.hpp"
 #include "util/files_detail.hpp"
 #include "util/text.hpp"
@@ -123,6 +124,11 @@ TEST(WriteTextFile, WritesAndReplacesAFileWithAChineseName) {
   write_text_file(path, "你好\n");
 
   EXPECT_EQ(read_text_file(path, 1024), "你好\n");
+#ifdef _WIN32
+  EXPECT_EQ(read_file_bytes(path, 1024), "你好\r\n") << "lines end as Windows ends them";
+#else
+  EXPECT_EQ(read_file_bytes(path, 1024), "你好\n");
+#endif
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{name});
   EXPECT_TRUE(display_path(path).ends_with("/" + name)) << display_path(path);
 }
@@ -139,68 +145,6 @@ TEST(WriteTextFile, LeavesAFolderAtTheFinalNameAlone) {
         << error.what();
   }
   EXPECT_EQ(folder.read("Lesson A.txt/inside"), EARLIER);
-  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"Lesson A.txt"});
-}
-
-// A flush that fails is a failed save, whether the file's own or, after the renames, its folder's;
-// the seam stands in for a disk that fails.
-TEST(PlaceStagedFiles, AFailedFlushIsAFailedSave) {
-  struct Case {
-    const char* why;
-    const char* failing;  // the file whose flush fails; null for the folder's
-    std::vector<std::string> failed;
-  };
-  const Case cases[] = {
-      {"a file's flush", "B.srt", {"B.srt"}},
-      {"the folder's flush", nullptr, {"A.srt", "B.srt", "C.srt"}},
-  };
-  const std::vector<std::string> names = {"A.srt", "B.srt", "C.srt"};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    const TempDir folder;
-    for (const std::string& name : names) {
-      folder.write(name, EARLIER);
-    }
-    const fs::path failing = c.failing != nullptr ? folder.path() / c.failing : folder.path();
-    const ScopedFlushStandIn flushes(failing_flush_of(failing));
-    std::vector<StagedFile> files;
-    for (const std::string& name : names) {
-      files.emplace_back(folder.path() / name, "new " + name);
-    }
-
-    const std::vector<std::optional<FileError>> outcomes = place_staged_files(files);
-    files.clear();
-
-    ASSERT_EQ(outcomes.size(), names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      SCOPED_TRACE(names[i]);
-      const bool failed = std::count(c.failed.begin(), c.failed.end(), names[i]) > 0;
-      EXPECT_EQ(
-          outcomes[i] ? std::string(outcomes[i]->what()) : "in place",
-          failed ? "cannot write " + display_path(folder.path() / names[i]) + ": Input/output error"
-                 : "in place");
-      // Only a file whose own flush failed keeps the earlier text: the folder's comes after the
-      // renames.
-      EXPECT_EQ(folder.read(names[i]),
-                c.failing != nullptr && failed ? EARLIER : "new " + names[i]);
-    }
-    EXPECT_EQ(names_in(folder.path()), names) << "no temporary file is left";
-  }
-}
-
-TEST(WriteTextFile, FailsWhenTheFlushFails) {
-  const TempDir folder;
-  folder.write("Lesson A.txt", EARLIER);
-  const fs::path path = folder.path() / "Lesson A.txt";
-  const ScopedFlushStandIn flushes(failing_flush_of(path));
-  try {
-    write_text_file(path, "new");
-    ADD_FAILURE() << "no exception";
-  } catch (const FileError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "cannot write " + display_path(path) + ": Input/output error");
-  }
-  EXPECT_EQ(folder.read("Lesson A.txt"), EARLIER);
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"Lesson A.txt"});
 }
 
@@ -221,7 +165,6 @@ TEST(StagedFile, WrittenInPiecesLandsWholeOnlyWhenPlaced) {
   file.append("第一段\n");
   file.append(std::string(100'000, 'x'));
   file.append("\n第二段\n");
-  file.close();
   EXPECT_EQ(folder.read(name), EARLIER);
   EXPECT_EQ(names_in(folder.path()).size(), 2u) << "the temporary file beside it";
   file.place();

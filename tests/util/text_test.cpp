@@ -32,23 +32,53 @@ TEST(Text, ValidatesAndRepairsUtf8) {
     std::string bytes;
     bool valid;
     std::string dropped;
+    std::string escaped;
   };
   const Case cases[] = {
-      {"ASCII and Chinese", "ok 课程", true, "ok 课程"},
-      {"four-byte character", "\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
+      {"ASCII and Chinese", "ok 课程", true, "ok 课程", "ok 课程"},
+      {"four-byte character", "\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"stray continuation byte",
        "a\x80"
        "b",
-       false, "ab"},
-      {"overlong slash", "\xC0\xAF", false, ""},
-      {"surrogate", "\xED\xA0\x80", false, ""},
-      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, ""},
-      {"cut off at the end", "x\xE4\xB8", false, "x"},
+       false, "ab", "a\\x80b"},
+      {"overlong slash", "\xC0\xAF", false, "", "\\xc0\\xaf"},
+      {"surrogate", "\xED\xA0\x80", false, "", "\\xed\\xa0\\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, "", "\\xf4\\x90\\x80\\x80"},
+      {"cut off at the end", "x\xE4\xB8", false, "x", "x\\xe4\\xb8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
     EXPECT_EQ(drop_invalid_utf8(c.bytes), c.dropped);
+    EXPECT_EQ(escape_invalid_utf8(c.bytes), c.escaped);
+  }
+}
+
+// Windows ends a text file's lines with CR LF; a CR LF in the text stays one, also where a piece
+// ends between its two bytes.
+TEST(Text, WritesLineFeedsAsCrLf) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> pieces;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"line feeds", {"a\nb\n"}, "a\r\nb\r\n"},
+      {"a CR LF stays one", {"a\r\nb"}, "a\r\nb"},
+      {"a lone CR stays", {"a\rb\n\n"}, "a\rb\r\n\r\n"},
+      {"split between CR and LF", {"a\r", "\nb\n"}, "a\r\nb\r\n"},
+      {"a piece that starts a line", {"a", "\n"}, "a\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    bool after_cr = false;
+    std::string written;
+    for (const std::string& piece : c.pieces) {
+      written += to_crlf_line_ends(piece, after_cr);
+    }
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(normalize_line_ends(written),
+              normalize_line_ends(c.pieces.size() == 1 ? c.pieces[0] : c.pieces[0] + c.pieces[1]));
   }
 }
 
