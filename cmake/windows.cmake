@@ -119,6 +119,7 @@ add_custom_command(
 # tables made at build time in place of utf8proc and libpsl.
 set(COURSESUBS_PLATFORM_SOURCES
   src/http/http_exchange_winhttp.cpp
+  src/http/idna_win.cpp
   src/util/console_win.cpp
   src/util/cpu_time_win.cpp
   src/util/environment_win.cpp

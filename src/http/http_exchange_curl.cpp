@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "http/http_exchange.hpp"
@@ -13,6 +15,12 @@ namespace {
 struct CurlEasyDeleter {
   void operator()(CURL* handle) const {
     curl_easy_cleanup(handle);
+  }
+};
+
+struct CurlSlistDeleter {
+  void operator()(curl_slist* list) const {
+    curl_slist_free_all(list);
   }
 };
 
@@ -84,6 +92,7 @@ HttpGlobal::~HttpGlobal() {
 struct HttpExchange::State {
   std::unique_ptr<CURL, CurlEasyDeleter> handle;
   char error[CURL_ERROR_SIZE] = {};
+  std::unique_ptr<curl_slist, CurlSlistDeleter> headers;  // libcurl reads it while it sends
   std::string body;
   std::size_t max_body_bytes = 0;
   TransportSettings transport;
@@ -122,6 +131,8 @@ HttpExchange::HttpExchange(const SessionOptions& options) : state_(std::make_uni
   // Outside input names the URLs: nothing but http and https may be read.
   require(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"));
   require(curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, ""));
+  // The URL is sent as our parser wrote it, which browsers' reading left without dot segments.
+  require(curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L));
   require(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
   require(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, state_->error));
   require(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &State::append_body));
@@ -148,10 +159,18 @@ HttpExchange::~HttpExchange() = default;
 ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
   State& state = *state_;
   CURL* handle = state.handle.get();
-  const std::string url = request.url.text();
+  const std::string url = request.url.request_text();
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       request.deadline - std::chrono::steady_clock::now());
   require(curl_easy_setopt(handle, CURLOPT_URL, url.c_str()));
+  // Host as the URL has it: through a proxy libcurl 7.88 writes an IPv6 address without its
+  // brackets, or with them for another host on a connection it reuses.
+  const std::string host = "Host: " + request.url.host_header();
+  state.headers.reset(curl_slist_append(nullptr, host.c_str()));
+  if (!state.headers) {
+    throw std::bad_alloc();
+  }
+  require(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, state.headers.get()));
   require(curl_easy_setopt(handle, CURLOPT_REFERER,
                            request.referer ? request.referer->c_str() : nullptr));
   require(curl_easy_setopt(handle, CURLOPT_COOKIE,

@@ -65,23 +65,6 @@ std::string header_bytes(std::wstring_view text) {
   return utf16_to_utf8(text);
 }
 
-// Bytes beyond ASCII as %XX, as browsers send them in a request line and a Referer.
-std::string escape_non_ascii(std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) {
-      out += '%';
-      out += HEX[byte >> 4];
-      out += HEX[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // What went wrong, in the words libcurl uses where there are such words (messages and tests share
 // them on both platforms) with Windows' code, else in Windows' own words.
 std::string describe_error(DWORD code) {
@@ -217,21 +200,6 @@ ProxyServer parse_proxy(const std::string& proxy) {
   return server;
 }
 
-// The host as WinHttpConnect takes it: an international name in its ASCII (punycode) form.
-std::wstring connect_host(const std::string& host) {
-  const std::wstring wide = utf8_to_utf16(host);
-  if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) {
-    return wide;
-  }
-  const int size = static_cast<int>(wide.size());
-  const int length = IdnToAscii(0, wide.data(), size, nullptr, 0);
-  std::wstring ascii(static_cast<std::size_t>(length), L'\0');
-  if (length == 0 || IdnToAscii(0, wide.data(), size, ascii.data(), length) == 0) {
-    throw HttpError("the host name " + host + " cannot be written in ASCII");
-  }
-  return ascii;
-}
-
 DWORD milliseconds_of(std::chrono::milliseconds time) {
   return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(time.count(), 1, INT_MAX));
 }
@@ -365,12 +333,12 @@ ExchangeAnswer HttpExchange::State::exchange(const ExchangeRequest& request,
   }
   HINTERNET session =
       parts.scheme == "https" && https_session ? https_session.get() : http_session.get();
-  const InternetHandle connection(WinHttpConnect(session, connect_host(parts.host).c_str(),
+  // The URL holds its host in ASCII already (an international name through IDNA), the target and
+  // the Referer percent-encoded as browsers send them: WinHTTP is to send them as they are.
+  const InternetHandle connection(WinHttpConnect(session, utf8_to_utf16(parts.host).c_str(),
                                                  static_cast<INTERNET_PORT>(port), 0));
   require(connection != nullptr);
-  // The target is sent as it is: our URL has escaped what needs escaping, and bytes beyond ASCII
-  // are escaped here as browsers escape them.
-  const std::wstring object = utf8_to_utf16(escape_non_ascii(request.url.request_target()));
+  const std::wstring object = utf8_to_utf16(request.url.request_target());
   const InternetHandle handle(
       WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
                          WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -387,7 +355,7 @@ ExchangeAnswer HttpExchange::State::exchange(const ExchangeRequest& request,
 
   std::wstring headers;
   if (request.referer) {
-    headers += L"Referer: " + utf8_to_utf16(escape_non_ascii(*request.referer)) + L"\r\n";
+    headers += L"Referer: " + utf8_to_utf16(*request.referer) + L"\r\n";
   }
   if (!request.cookie.empty()) {
     headers += L"Cookie: " + utf8_to_utf16(request.cookie) + L"\r\n";

@@ -142,7 +142,11 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
       throw failure(label + "too many redirects (more than " + std::to_string(MAX_REDIRECTS) + ")");
     }
     std::optional<Url> next = target->resolve(*answer.location);
-    if (!next || !next->is_http()) {
+    if (!next) {
+      throw failure(label + "redirected to " + excerpt(redact_password(*answer.location)) +
+                    ", which is not a valid URL");
+    }
+    if (!next->is_http()) {
       throw failure(label + "redirected to " + excerpt(redact_password(*answer.location)) +
                     ", but only http and https URLs are requested");
     }

@@ -1,179 +1,105 @@
 #include "http/url.hpp"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
+#include "http/url_host.hpp"
+#include "http/query.hpp"
 #include "util/text.hpp"
 
 namespace {
 
-bool is_ascii_alpha(char c) {
+constexpr int END = -1;  // the end of the input, as the parser sees it
+
+bool is_ascii_alpha(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool is_hex_digit(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+char ascii_lower_char(int c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
-bool is_control(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
+// The schemes whose URLs have a host and a path of segments; all but file have a default port.
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp" || scheme == "file";
 }
 
-// The name before ":" of an absolute URL: a letter, then letters, digits, "+", "-" and ".".
-bool is_scheme(std::string_view text) {
-  return !text.empty() && is_ascii_alpha(text.front()) &&
-         std::all_of(text.begin(), text.end(), [](char c) {
-           return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
-         });
-}
-
-// The length of the scheme and its ":" at the start of `text`; 0 when it starts with none.
-std::size_t scheme_length(std::string_view text) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon > text.find_first_of("/?#")) {
-    return 0;
+std::string default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") {
+    return "80";
   }
-  return is_scheme(text.substr(0, colon)) ? colon + 1 : 0;
+  if (scheme == "https" || scheme == "wss") {
+    return "443";
+  }
+  return scheme == "ftp" ? "21" : "";
 }
 
-std::string default_port(const std::string& scheme) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> PORTS{{
-      {"http", "80"},
-      {"https", "443"},
-      {"ftp", "21"},
-      {"ftps", "990"},
-      {"ws", "80"},
-      {"wss", "443"},
-  }};
-  for (const auto& [name, port] : PORTS) {
-    if (scheme == name) {
-      return std::string(port);
-    }
+// Spaces and control characters around the URL go, tabs and line breaks anywhere in it.
+std::string without_blanks(std::string_view text) {
+  const auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!text.empty() && is_c0_or_space(text.front())) {
+    text.remove_prefix(1);
   }
-  return {};
-}
-
-// Characters no host name holds, as libcurl refuses them; "%" included, so a host is never
-// percent-encoded.
-bool is_host_name(std::string_view host) {
-  return host.find_first_of(" /:#?!@{}[]\\$'\"^`*<>=;,+&()%") == std::string_view::npos &&
-         std::none_of(host.begin(), host.end(), is_control);
-}
-
-bool is_ipv4_address(std::string_view text) {
-  int parts = 0;
-  while (parts < 4) {
-    const std::size_t dot = std::min(text.find('.'), text.size());
-    const std::string_view part = text.substr(0, dot);
-    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), is_ascii_digit) ||
-        std::stoi(std::string(part)) > 255) {
-      return false;
-    }
-    ++parts;
-    if (dot == text.size()) {
-      break;
-    }
-    text.remove_prefix(dot + 1);
+  while (!text.empty() && is_c0_or_space(text.back())) {
+    text.remove_suffix(1);
   }
-  return parts == 4 && text.find('.') == std::string_view::npos;
-}
-
-// How many 16-bit pieces the colon-separated groups of `text` make, an IPv4 address at the end
-// (when `tail`) counting two; -1 when a group is malformed.
-int ipv6_pieces(std::string_view text, bool tail) {
-  int pieces = 0;
-  while (!text.empty()) {
-    const std::size_t colon = std::min(text.find(':'), text.size());
-    const std::string_view group = text.substr(0, colon);
-    if (tail && colon == text.size() && group.find('.') != std::string_view::npos) {
-      return is_ipv4_address(group) ? pieces + 2 : -1;
-    }
-    if (group.empty() || group.size() > 4 ||
-        !std::all_of(group.begin(), group.end(), is_hex_digit)) {
-      return -1;
-    }
-    ++pieces;
-    if (colon == text.size()) {
-      break;
-    }
-    text.remove_prefix(colon + 1);
-    if (text.empty()) {
-      return -1;  // a trailing single colon
-    }
-  }
-  return pieces;
-}
-
-// An IPv6 address as written between brackets, with an optional zone ("%25eth0" or "%eth0").
-bool is_ipv6_address(std::string_view text) {
-  const std::size_t zone = text.find('%');
-  if (zone != std::string_view::npos) {
-    const std::string_view name = text.substr(zone + 1);
-    const std::string_view bare = name.starts_with("25") ? name.substr(2) : name;
-    if (bare.empty() || !is_host_name(bare)) {
-      return false;
-    }
-    text = text.substr(0, zone);
-  }
-  const std::size_t gap = text.find("::");
-  if (gap == std::string_view::npos) {
-    return ipv6_pieces(text, true) == 8;
-  }
-  if (text.find("::", gap + 1) != std::string_view::npos) {
-    return false;
-  }
-  const int head = ipv6_pieces(text.substr(0, gap), false);
-  const int tail = ipv6_pieces(text.substr(gap + 2), true);
-  return head >= 0 && tail >= 0 && head + tail <= 7;
-}
-
-// RFC 3986's removal of "." and ".." segments, as libcurl does it for every path it sends.
-std::string remove_dot_segments(std::string_view in) {
-  std::string out;
-  const auto drop_last_segment = [&out] {
-    const std::size_t slash = out.rfind('/');
-    out.erase(slash == std::string::npos ? 0 : slash);
-  };
-  while (!in.empty()) {
-    if (in.starts_with("../")) {
-      in.remove_prefix(3);
-    } else if (in.starts_with("./") || in.starts_with("/./")) {
-      in.remove_prefix(2);
-    } else if (in == "/.") {
-      in = "/";
-    } else if (in.starts_with("/../")) {
-      in.remove_prefix(3);
-      drop_last_segment();
-    } else if (in == "/..") {
-      in = "/";
-      drop_last_segment();
-    } else if (in == "." || in == "..") {
-      in = {};
-    } else {
-      const std::size_t end = std::min(in.find('/', 1), in.size());
-      out.append(in.substr(0, end));
-      in.remove_prefix(end);
-    }
-  }
-  return out;
-}
-
-// `text` with each space as "%20"; absent when it holds any other control character.
-std::optional<std::string> escape_spaces(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
-    if (c == ' ') {
-      out += "%20";
-    } else if (is_control(c)) {
-      return std::nullopt;
-    } else {
+    if (c != '\t' && c != '\n' && c != '\r') {
       out += c;
     }
   }
   return out;
+}
+
+// The characters each part of a URL percent-encodes, beyond controls and bytes past ASCII.
+enum class EncodeSet { fragment, query, special_query, path, userinfo };
+
+bool is_encoded(int c, EncodeSet set) {
+  if (c < 0x20 || c > 0x7E) {
+    return true;
+  }
+  std::string_view extra;
+  switch (set) {
+    case EncodeSet::fragment:
+      extra = " \"<>`";
+      break;
+    case EncodeSet::query:
+      extra = " \"#<>";
+      break;
+    case EncodeSet::special_query:
+      extra = " \"#<>'";
+      break;
+    case EncodeSet::path:
+      extra = " \"#<>?^`{}";
+      break;
+    case EncodeSet::userinfo:
+      extra = " \"#<>?^`{}/:;=@[\\]|";
+      break;
+  }
+  return extra.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+void append_encoded(std::string& out, int c, EncodeSet set) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  if (is_encoded(c, set)) {
+    out += '%';
+    out += HEX[(c >> 4) & 0x0F];
+    out += HEX[c & 0x0F];
+  } else {
+    out += static_cast<char>(c);
+  }
+}
+
+bool is_single_dot(std::string_view segment) {
+  return segment == "." || ascii_lower(segment) == "%2e";
+}
+
+bool is_double_dot(std::string_view segment) {
+  const std::string lower = ascii_lower(segment);
+  return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
 
 bool is_slash(char c) {
@@ -204,88 +130,315 @@ bool starts_authority(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::optional<Url> Url::parse(const std::string& text) {
-  const std::optional<std::string> escaped = escape_spaces(text);
-  if (!escaped) {
-    return std::nullopt;
-  }
-  std::string_view rest = *escaped;
-  const std::size_t scheme_end = scheme_length(rest);
-  if (scheme_end == 0 || rest.substr(scheme_end, 2) != "//") {
-    return std::nullopt;
-  }
+// The URL Standard's basic URL parser for the special schemes, state for state (its state
+// override aside, which nothing here uses). A file URL's Windows drive letters and a file base
+// are not looked for: only http and https are ever requested.
+struct Url::Parser {
+  enum class State {
+    scheme_start,
+    scheme,
+    no_scheme,
+    special_relative_or_authority,
+    relative,
+    relative_slash,
+    special_authority_slashes,
+    special_authority_ignore_slashes,
+    authority,
+    host,
+    port,
+    file,
+    file_slash,
+    file_host,
+    path_start,
+    path,
+    query,
+    fragment,
+  };
+
+  static std::optional<Url> run(const std::string& text, const Url* base);
+};
+
+std::optional<Url> Url::Parser::run(const std::string& text, const Url* base) {
+  const std::string input = without_blanks(text);
+  const auto size = static_cast<std::ptrdiff_t>(input.size());
+  const auto at = [&](std::ptrdiff_t i) {
+    return i >= 0 && i < size ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)])
+                              : END;
+  };
+  const auto ends_authority = [](int c) {
+    return c == END || c == '/' || c == '\\' || c == '?' || c == '#';
+  };
   Url url;
-  url.scheme_ = ascii_lower(rest.substr(0, scheme_end - 1));
-  rest.remove_prefix(scheme_end + 2);
-  const std::size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
-  if (!url.set_authority(rest.substr(0, authority_end))) {
-    return std::nullopt;
+  State state = State::scheme_start;
+  std::string buffer;
+  bool at_sign_seen = false;
+  bool inside_brackets = false;
+  bool password_token_seen = false;
+  for (std::ptrdiff_t p = 0;; ++p) {
+    const int c = at(p);
+    switch (state) {
+      case State::scheme_start:
+        if (is_ascii_alpha(c)) {
+          buffer += ascii_lower_char(c);
+          state = State::scheme;
+        } else {
+          state = State::no_scheme;
+          --p;
+        }
+        break;
+      case State::scheme:
+        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
+          buffer += ascii_lower_char(c);
+        } else if (c == ':') {
+          url.scheme_ = std::exchange(buffer, std::string());
+          url.special_ = is_special_scheme(url.scheme_);
+          if (!url.special_) {
+            url.opaque_ = input.substr(static_cast<std::size_t>(p + 1));
+            return url;
+          }
+          if (url.scheme_ == "file") {
+            state = State::file;
+          } else if (base && base->scheme_ == url.scheme_) {
+            state = State::special_relative_or_authority;
+          } else {
+            state = State::special_authority_slashes;
+          }
+        } else {
+          buffer.clear();
+          state = State::no_scheme;
+          p = -1;
+        }
+        break;
+      case State::no_scheme:
+        // Only a special base resolves references: every page this program reads from is one.
+        if (!base || !base->special_) {
+          return std::nullopt;
+        }
+        state = base->scheme_ == "file" ? State::file : State::relative;
+        --p;
+        break;
+      case State::special_relative_or_authority:
+        if (c == '/' && at(p + 1) == '/') {
+          state = State::special_authority_ignore_slashes;
+          ++p;
+        } else {
+          state = State::relative;
+          --p;
+        }
+        break;
+      case State::relative:
+        url.scheme_ = base->scheme_;
+        url.special_ = true;
+        if (c == '/' || c == '\\') {
+          state = State::relative_slash;
+        } else {
+          url.username_ = base->username_;
+          url.password_ = base->password_;
+          url.host_ = base->host_;
+          url.port_ = base->port_;
+          url.path_ = base->path_;
+          url.query_ = base->query_;
+          if (c == '?') {
+            url.query_ = "";
+            state = State::query;
+          } else if (c == '#') {
+            url.fragment_ = "";
+            state = State::fragment;
+          } else if (c != END) {
+            url.query_.reset();
+            url.shorten_path();
+            state = State::path;
+            --p;
+          }
+        }
+        break;
+      case State::relative_slash:
+        if (c == '/' || c == '\\') {
+          state = State::special_authority_ignore_slashes;
+        } else {
+          url.username_ = base->username_;
+          url.password_ = base->password_;
+          url.host_ = base->host_;
+          url.port_ = base->port_;
+          state = State::path;
+          --p;
+        }
+        break;
+      case State::special_authority_slashes:
+        state = State::special_authority_ignore_slashes;
+        if (c == '/' && at(p + 1) == '/') {
+          ++p;
+        } else {
+          --p;
+        }
+        break;
+      case State::special_authority_ignore_slashes:
+        if (c != '/' && c != '\\') {
+          state = State::authority;
+          --p;
+        }
+        break;
+      case State::authority:
+        if (c == '@') {
+          // The last "@" ends the user name and password; one before it belongs to them.
+          if (at_sign_seen) {
+            buffer.insert(0, "%40");
+          }
+          at_sign_seen = true;
+          for (const char b : buffer) {
+            if (b == ':' && !password_token_seen) {
+              password_token_seen = true;
+              continue;
+            }
+            append_encoded(password_token_seen ? url.password_ : url.username_,
+                           static_cast<unsigned char>(b), EncodeSet::userinfo);
+          }
+          buffer.clear();
+        } else if (ends_authority(c)) {
+          if (at_sign_seen && buffer.empty()) {
+            return std::nullopt;
+          }
+          p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+          buffer.clear();
+          state = State::host;
+        } else {
+          buffer += static_cast<char>(c);
+        }
+        break;
+      case State::host:
+        if ((c == ':' && !inside_brackets) || ends_authority(c)) {
+          if (buffer.empty()) {
+            return std::nullopt;
+          }
+          std::optional<std::string> host = parse_host(buffer);
+          if (!host) {
+            return std::nullopt;
+          }
+          url.host_ = std::move(*host);
+          buffer.clear();
+          if (c == ':') {
+            state = State::port;
+          } else {
+            state = State::path_start;
+            --p;
+          }
+        } else {
+          inside_brackets = c == '[' || (inside_brackets && c != ']');
+          buffer += static_cast<char>(c);
+        }
+        break;
+      case State::port:
+        if (is_ascii_digit(c)) {
+          buffer += static_cast<char>(c);
+        } else if (ends_authority(c)) {
+          if (!buffer.empty()) {
+            const std::size_t digits = std::min(buffer.find_first_not_of('0'), buffer.size());
+            const std::string port = digits == buffer.size() ? "0" : buffer.substr(digits);
+            if (port.size() > 5 || std::stol(port) > 65535) {
+              return std::nullopt;
+            }
+            url.port_ = port == default_port(url.scheme_) ? std::string() : port;
+            buffer.clear();
+          }
+          state = State::path_start;
+          --p;
+        } else {
+          return std::nullopt;
+        }
+        break;
+      case State::file:
+        url.host_.clear();
+        if (c == '/' || c == '\\') {
+          state = State::file_slash;
+        } else {
+          state = State::path;
+          --p;
+        }
+        break;
+      case State::file_slash:
+        if (c == '/' || c == '\\') {
+          state = State::file_host;
+        } else {
+          state = State::path;
+          --p;
+        }
+        break;
+      case State::file_host:
+        if (ends_authority(c)) {
+          if (!buffer.empty()) {
+            std::optional<std::string> host = parse_host(buffer);
+            if (!host) {
+              return std::nullopt;
+            }
+            url.host_ = *host == "localhost" ? std::string() : std::move(*host);
+            buffer.clear();
+          }
+          state = State::path_start;
+          --p;
+        } else {
+          buffer += static_cast<char>(c);
+        }
+        break;
+      case State::path_start:
+        state = State::path;
+        if (c != '/' && c != '\\') {
+          --p;
+        }
+        break;
+      case State::path:
+        if (c == END || c == '/' || c == '\\' || c == '?' || c == '#') {
+          const bool slash = c == '/' || c == '\\';
+          if (is_double_dot(buffer)) {
+            url.shorten_path();
+            if (!slash) {
+              url.path_ += '/';
+            }
+          } else if (is_single_dot(buffer)) {
+            if (!slash) {
+              url.path_ += '/';
+            }
+          } else {
+            url.path_ += '/';
+            url.path_ += buffer;
+          }
+          buffer.clear();
+          if (c == '?') {
+            url.query_ = "";
+            state = State::query;
+          } else if (c == '#') {
+            url.fragment_ = "";
+            state = State::fragment;
+          }
+        } else {
+          append_encoded(buffer, c, EncodeSet::path);
+        }
+        break;
+      case State::query:
+        if (c == '#') {
+          url.fragment_ = "";
+          state = State::fragment;
+        } else if (c != END) {
+          append_encoded(*url.query_, c, EncodeSet::special_query);
+        }
+        break;
+      case State::fragment:
+        if (c != END) {
+          append_encoded(*url.fragment_, c, EncodeSet::fragment);
+        }
+        break;
+    }
+    if (p >= size) {
+      return url;
+    }
   }
-  if (url.host_.empty() && url.scheme_ != "file") {
-    return std::nullopt;
-  }
-  url.set_path_and_after(rest.substr(authority_end));
-  return url;
 }
 
-bool Url::set_authority(std::string_view authority) {
-  // The last "@" ends the user name and password, as browsers read it; one written inside them is
-  // escaped, so that the text reads back the same everywhere.
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    for (const char c : authority.substr(0, at)) {
-      userinfo_ += c == '@' ? std::string("%40") : std::string(1, c);
-    }
-    authority.remove_prefix(at + 1);
-  }
-  std::string_view host = authority;
-  std::string_view port;
-  bool has_port = false;
-  if (authority.starts_with('[')) {
-    const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos || !is_ipv6_address(authority.substr(1, close - 1))) {
-      return false;
-    }
-    host = authority.substr(0, close + 1);
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after.front() != ':') {
-      return false;
-    }
-    has_port = !after.empty();
-    port = has_port ? after.substr(1) : after;
-  } else {
-    const std::size_t colon = authority.find(':');
-    has_port = colon != std::string_view::npos;
-    host = authority.substr(0, colon);
-    port = has_port ? authority.substr(colon + 1) : std::string_view();
-    if (!is_host_name(host)) {
-      return false;
-    }
-  }
-  host_ = ascii_lower(host);
-  if (has_port && !port.empty()) {
-    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), is_ascii_digit) ||
-        std::stoi(std::string(port)) > 65535) {
-      return false;
-    }
-    port_ = std::to_string(std::stoi(std::string(port)));
-  }
-  return true;
+std::optional<Url> Url::parse(const std::string& text) {
+  return Parser::run(text, nullptr);
 }
 
-void Url::set_path_and_after(std::string_view rest) {
-  const std::size_t hash = rest.find('#');
-  if (hash != std::string_view::npos) {
-    fragment_ = rest.substr(hash + 1);
-    rest = rest.substr(0, hash);
-  }
-  const std::size_t mark = rest.find('?');
-  if (mark != std::string_view::npos) {
-    query_ = rest.substr(mark + 1);
-    rest = rest.substr(0, mark);
-  }
-  std::string path = remove_dot_segments(rest);
-  path_ = path.empty() ? std::string(1, '/') : std::move(path);
+void Url::shorten_path() {
+  path_.erase(std::min(path_.rfind('/'), path_.size()));
 }
 
 UrlParts Url::parts() const {
@@ -303,73 +456,66 @@ bool Url::same_origin(const Url& other) const {
 }
 
 std::optional<Url> Url::resolve(const std::string& reference) const {
-  if (scheme_length(reference) != 0) {
-    return parse(reference);
-  }
-  if (reference.starts_with("//")) {
-    return parse(scheme_ + ":" + reference);
-  }
-  const std::optional<std::string> escaped = escape_spaces(reference);
-  if (!escaped) {
-    return std::nullopt;
-  }
-  std::string_view rest = *escaped;
-  Url target = *this;
-  target.fragment_.clear();
-  const std::size_t path_end = std::min(rest.find_first_of("?#"), rest.size());
-  const std::string_view path = rest.substr(0, path_end);
-  if (path.empty()) {
-    // Only a query or fragment: the path stays, and the query unless a new one is given.
-    target.set_path_and_after(path_ + std::string(rest));
-    return target;
-  }
-  target.query_.clear();
-  if (path.starts_with('/')) {
-    target.set_path_and_after(rest);
-  } else {
-    target.set_path_and_after(path_.substr(0, path_.rfind('/') + 1) + std::string(rest));
-  }
-  return target;
+  return Parser::run(reference, this);
 }
 
 void Url::append_query(const std::string& query) {
   if (query.empty()) {
     return;
   }
-  query_ = query_.empty() ? query : query_ + "&" + query;
-  fragment_.clear();
+  query_ = query_ && !query_->empty() ? *query_ + "&" + query : query;
+  fragment_.reset();
 }
 
 std::string Url::request_target() const {
-  return query_.empty() ? path_ : path_ + "?" + query_;
+  return query_ ? path_ + "?" + *query_ : path_;
 }
 
-std::string Url::text() const {
+std::string Url::text_without_fragment(bool with_userinfo) const {
+  if (!special_) {
+    const std::size_t hash = opaque_.find('#');
+    return scheme_ + ":" + opaque_.substr(0, hash);
+  }
   std::string text = scheme_ + "://";
-  if (!userinfo_.empty()) {
-    text += userinfo_ + "@";
+  if (with_userinfo && (!username_.empty() || !password_.empty())) {
+    text += username_;
+    if (!password_.empty()) {
+      text += ":" + password_;
+    }
+    text += "@";
   }
   text += host_;
   if (!port_.empty()) {
     text += ":" + port_;
   }
-  text += request_target();
-  if (!fragment_.empty()) {
-    text += "#" + fragment_;
+  return text + request_target();
+}
+
+std::string Url::text() const {
+  if (!special_) {
+    return scheme_ + ":" + opaque_;
+  }
+  std::string text = text_without_fragment(true);
+  if (fragment_) {
+    text += "#" + *fragment_;
   }
   return text;
+}
+
+std::string Url::request_text() const {
+  return text_without_fragment(true);
+}
+
+std::string Url::host_header() const {
+  return port_.empty() ? host_ : host_ + ":" + port_;
 }
 
 std::string Url::origin_without_slash() const {
-  std::string text = scheme_ + "://" + host_;
-  if (!port_.empty() && port_ != default_port(scheme_)) {
-    text += ":" + port_;
-  }
-  return text;
+  return scheme_ + "://" + host_header();
 }
 
 std::string Url::referer_text() const {
-  return origin_without_slash() + request_target();
+  return text_without_fragment(false);
 }
 
 std::string Url::origin_text() const {
@@ -410,7 +556,9 @@ std::string redact_password(const std::string& text) {
       ++pos;
       continue;
     }
-    const std::size_t end = std::min(text.find_first_of("/\\?# \t\r\n", pos), text.size());
+    // What browsers end a host with; not white space, which a password may hold ("u:a b@h" is
+    // read with the password "a%20b").
+    const std::size_t end = std::min(text.find_first_of("/\\?#", pos), text.size());
     // The last "@" ends the user name and password, the first ":" the user name.
     const std::size_t at = end > pos ? text.rfind('@', end - 1) : std::string::npos;
     const std::size_t colon = text.find(':', pos);

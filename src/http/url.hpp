@@ -10,13 +10,17 @@ struct UrlParts {
   std::string port;    // the URL's port, else its scheme's default; empty when neither is known
 };
 
-/// An absolute URL parsed once: its parts, the query appended, and the forms sent.
+/// A URL read as browsers read it (the WHATWG URL Standard) for http, https and the other special
+/// schemes: parsed once, then held in the serialised form it is sent and shown in.
 class Url {
  public:
-  /// Absent for anything that is not an absolute URL with "//" after its scheme: relative URLs,
-  /// control characters, a host with characters no host name holds, a bad IPv6 address or port.
-  /// A space is taken as "%20", which is how browsers send it; other bytes stay as they are.
-  /// Dot segments of the path are removed; an empty path is "/".
+  /// Absent when `text` is not an absolute URL as a browser's address bar or a link would take
+  /// it: relative, no host, a host that no browser accepts (an invalid IPv4 or IPv6 address, a
+  /// forbidden character, a Unicode name IDNA refuses), a port past 65535. As browsers do,
+  /// surrounding spaces and control characters are trimmed, tabs and line breaks dropped,
+  /// backslashes taken as slashes, dot segments (also "%2e") removed, a default port dropped,
+  /// what a request may not hold percent-encoded and a Unicode host name written in ASCII.
+  /// A URL of another scheme ("mailto:x", "foo://y") parses, but is kept only as written.
   static std::optional<Url> parse(const std::string& text);
 
   UrlParts parts() const;
@@ -24,7 +28,7 @@ class Url {
   bool same_origin(const Url& other) const;
 
   /// Where `reference` (absolute, or relative as in a link or a redirect's Location) leads from
-  /// this URL; absent when the result would not parse.
+  /// this URL, as a browser resolves it; absent when that is not a URL.
   std::optional<Url> resolve(const std::string& reference) const;
 
   /// Appends the encoded query string `query`, after "&" when the URL has a query already; the
@@ -38,25 +42,34 @@ class Url {
   /// The path and query, as a request line names them.
   std::string request_target() const;
 
+  /// The whole URL, as browsers show it; ASCII alone.
   std::string text() const;
-  /// The URL without user name, password, fragment and a default port, as a Referer may show it.
+  /// The URL as a request is made of it: without the fragment, which is never sent.
+  std::string request_text() const;
+  /// The Host header's value: the host, and the port when it is not the scheme's default.
+  std::string host_header() const;
+  /// The URL without user name, password and fragment, as a Referer may show it.
   std::string referer_text() const;
   /// Scheme, host and port (when not the default), then "/".
   std::string origin_text() const;
 
  private:
+  struct Parser;
   Url() = default;
-  bool set_authority(std::string_view authority);
-  void set_path_and_after(std::string_view rest);
+  void shorten_path();
   std::string origin_without_slash() const;
+  std::string text_without_fragment(bool with_userinfo) const;
 
-  std::string scheme_;
-  std::string userinfo_;  // as written, "@" escaped; empty when none
-  std::string host_;
-  std::string port_;  // as written, without leading zeros; empty when none
-  std::string path_ = "/";
-  std::string query_;     // without "?"; empty when none
-  std::string fragment_;  // without "#"; empty when none
+  std::string scheme_;    // lower case
+  bool special_ = false;  // http, https, ws, wss, ftp or file: the URLs read in parts
+  std::string opaque_;    // for another scheme, all after its ":" as written
+  std::string username_;  // percent-encoded
+  std::string password_;  // percent-encoded
+  std::string host_;      // serialised: ASCII, IPv4 dotted, IPv6 in brackets; empty for none
+  std::string port_;      // empty when none or the scheme's default
+  std::string path_;      // "/" and a segment, for each segment
+  std::optional<std::string> query_;     // without "?"
+  std::optional<std::string> fragment_;  // without "#"
 };
 
 /// The Referer a browser sends by default (strict-origin-when-cross-origin) for a request of
@@ -72,6 +85,7 @@ bool is_ip_host(std::string_view host);
 std::optional<UrlParts> parse_url(const std::string& url);
 
 /// `text` as it may be shown: the password of every URL in it replaced by "***", however the URL
-/// is written ("http://u:p@h", "http:\\u:p@h", "//u:p@h", "u:p@h" alone, inside a message).
-/// Anything else stays as it is.
+/// is written ("http://u:p@h", "http:\\u:p@h", "//u:p@h", "u:p@h" alone, inside a message) and
+/// whatever the password holds (spaces, "@", ":"): as in browsers, the last "@" before the host
+/// ends it. Anything else stays as it is.
 std::string redact_password(const std::string& text);

@@ -158,7 +158,8 @@ TEST(Faults, ShowsHostileTextOnTheConsoleAsEscapes) {
   EXPECT_NE(out.find("[INFO] fake\\u202e (knowledge 1)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[WARN] Subtitle download failed for object o\\x1b[31m"), std::string::npos)
       << out;
-  EXPECT_NE(out.find("[WARN] L\\u202e.txt: GET http://127.0.0.1:1/\\x1b[2J"), std::string::npos)
+  // The track URL's escape is percent-encoded, as browsers write it.
+  EXPECT_NE(out.find("[WARN] L\\u202e.txt: GET http://127.0.0.1:1/%1B[2J"), std::string::npos)
       << out;
 }
 
@@ -174,7 +175,7 @@ TEST(Faults, ShowsAFileNameOfAnyBytesAsEscapes) {
 
   EXPECT_EQ(result.exit_status, 0) << result.err;
   expect_safe_lines(result);
-  EXPECT_NE(result.out.find("[WARN] L\\x1b[2J.txt: GET http://127.0.0.1:1/\\x1b[2J"),
+  EXPECT_NE(result.out.find("[WARN] L\\x1b[2J.txt: GET http://127.0.0.1:1/%1B[2J"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("\xef\xbf\xbd"), std::string::npos) << result.out;

@@ -165,6 +165,15 @@ TEST(CookieJar, KeepsWhatAnswersSetWithinTheirRules) {
       {"__Host- as it should be", "https://a.example.com/x", "__Host-id=1; Secure; Path=/", true,
        "https://a.example.com/", "__Host-id=1"},
       {"__Secure- without Secure", "https://h.com/", "__Secure-id=1", false, "https://h.com/", ""},
+      // Hosts as the URL parser writes them.
+      {"an IPv6 host, however written", "http://[::1]/", "id=1", true, "http://[0:0::1]/", "id=1"},
+      {"an IPv6 host has no other", "http://[::1]/", "id=1", true, "http://[::2]/", ""},
+      {"an address in another form", "http://0x7f.1/", "id=1", true, "http://127.0.0.1/",
+       "id=1"},
+      {"a Unicode host by its ASCII Domain", "http://www.Bücher.example/",
+       "id=1; Domain=xn--bcher-kva.example", true, "http://BÜCHER.example/", "id=1"},
+      {"a Unicode host is not its look-alike", "http://Bücher.example/", "id=1", true,
+       "http://bucher.example/", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -109,6 +109,67 @@ TEST(HttpSession, FollowsRedirectsAndAnswersWithTheFinalResponse) {
   EXPECT_EQ(platform.requests().size(), 6u);
 }
 
+// A Location is read as a browser reads it, and the request sent is the URL as it reads it, on
+// every system alike.
+TEST(HttpSession, FollowsALocationAsABrowserReadsIt) {
+  FakePlatform platform;
+  const std::string port = std::to_string(platform.port());
+  struct Case {
+    std::string location;
+    const char* target;
+    const char* host;
+  };
+  const Case cases[] = {
+      {" /w ", "/w", "127.0.0.1"},
+      {"\\x\\..\\y\\中 文?a b\"<'>中|{}#f",
+       "/y/%E4%B8%AD%20%E6%96%87?a%20b%22%3C%27%3E%E4%B8%AD|{}", "127.0.0.1"},
+      {"/a/%2e%2E/b/./c/.%2E/d?", "/b/d?", "127.0.0.1"},
+      {"http:same-scheme", "/same-scheme", "127.0.0.1"},
+      {"http://0x7f.1:0" + port + "/number", "/number", "127.0.0.1"},
+      {"http:\\\\LocalHost:" + port + "\\name", "/name", "localhost"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    platform.route("/start" + std::to_string(i), redirect_to(cases[i].location));
+  }
+  HttpSession session = make_session();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].location);
+    EXPECT_EQ(session.get(platform.url("/start" + std::to_string(i))).status_code, 404);
+    const RecordedRequest last = platform.requests().back();
+    EXPECT_EQ(last.target, cases[i].target);
+    EXPECT_EQ(last.host, cases[i].host);
+  }
+}
+
+// Through a proxy, which sees the Host header of any host: an IPv6 address in its brackets, a
+// Unicode name in ASCII.
+TEST(HttpSession, SendsTheHostAsBrowsersWriteIt) {
+  FakePlatform proxy;
+  proxy.route("/x", Reply{200, "ok"});
+  HttpSession session({"test-agent", "", TEST_LIMITS, {.http_proxy = proxy.origin()}});
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://[2001:DB8:0::1]/x", "[2001:db8::1]"},
+      // Over the same connection to the proxy.
+      {"http://Bücher.example/x", "xn--bcher-kva.example"},
+      {"http://0x7f.1/x", "127.0.0.1"},
+  };
+  for (const auto& [url, host] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(session.get(url).text, "ok");
+    EXPECT_EQ(proxy.requests().back().host, host);
+  }
+}
+
+TEST(HttpSession, NamesALocationThatIsNoUrl) {
+  FakePlatform platform;
+  platform.route("/bad", redirect_to("http://256.256.256.256/"));
+  HttpSession session = make_session();
+  const std::string message = http_error_of([&] { session.get(platform.url("/bad")); });
+  EXPECT_NE(message.find("redirected to http://256.256.256.256/, which is not a valid URL"),
+            std::string::npos)
+      << message;
+}
+
 TEST(HttpSession, RejectsWhatCannotBeRequestedWithoutSendingAnything) {
   FakePlatform platform;
   platform.route("/to-file", Reply{302, "", "text/plain", {{"Location", "file:///etc/passwd"}}});

@@ -197,12 +197,18 @@ FakePlatform::~FakePlatform() {
 bool FakePlatform::answer(const ReceivedRequest& received, ServerConnection& connection) {
   RecordedRequest recorded;
   recorded.host = received.header("Host");
-  recorded.host = recorded.host.substr(0, recorded.host.rfind(':'));
+  // The port follows the last colon, unless that is inside an IPv6 address's brackets.
+  const std::size_t colon = recorded.host.rfind(':');
+  const std::size_t bracket = recorded.host.rfind(']');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+    recorded.host.erase(colon);
+  }
   std::string_view target = received.target;
   if (const std::size_t scheme = target.find("://"); scheme != std::string_view::npos) {
     // Sent to a proxy: the whole URL.
     target.remove_prefix(std::min(target.find('/', scheme + 3), target.size()));
   }
+  recorded.target = target;
   const std::size_t mark = std::min(target.find('?'), target.size());
   recorded.path = percent_decode(target.substr(0, mark));
   recorded.query = target.substr(std::min(mark + 1, target.size()));

@@ -33,6 +33,7 @@ class ScopedEnvironmentVariable {
 
 struct RecordedRequest {
   std::string host;  // the Host header's name, without the port
+  std::string target;  // the request target, as sent (for a proxy, from the path on)
   std::string path;
   std::string query;  // the raw query string, as sent
   std::multimap<std::string, std::string> params;
