@@ -68,6 +68,7 @@ add_executable(unit_tests
   http/charset_test.cpp
   http/cookie_jar_test.cpp
   http/cookies_test.cpp
+  http/http_exchange_test.cpp
   http/http_session_test.cpp
   http/public_suffix_test.cpp
   http/query_test.cpp
