@@ -80,6 +80,7 @@ add_executable(unit_tests
   run/progress_test.cpp
   run/resume_test.cpp
   run/srt_phase_test.cpp
+  run/startup_test.cpp
   run/transcript_phase_test.cpp
   support/fake_platform_test.cpp
   transcript/course_html_test.cpp

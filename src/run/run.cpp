@@ -76,6 +76,11 @@ ExitStatus run(const CommandLine& command_line) {
     warn("没有找到 .env, 但有 " + settings.misnamed_dotenv + ": Windows 可能把扩展名藏起来了, " +
          "请把它改名为 .env (它的设置这次没有读取)");
   }
+  // Once, before any request, rather than as a request's failure.
+  if (const std::optional<std::string> unused =
+          unused_transport_settings_warning(settings.transport, transport_capabilities())) {
+    warn(*unused);
+  }
   const CoursePage page = start_up(settings, folder, shown_folder(command_line));
   if (command_line.list) {
     for (const KnowledgeEntry& entry : page.entries) {
