@@ -16,6 +16,9 @@ struct HttpResponse {
   std::string text;  // the body decoded to UTF-8 (decode_body)
   /// The charset `text` was read in when the answer named none and was not UTF-8; else empty.
   std::string guessed_charset{};
+  /// The charset the answer declared, when reading `text` in it gave U+FFFD for bytes that are no
+  /// characters of it (DecodedBody::charset_with_errors); else empty.
+  std::string charset_with_errors{};
 };
 
 class HttpSession {
