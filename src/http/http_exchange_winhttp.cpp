@@ -257,9 +257,10 @@ HINTERNET open_with_system_proxy(const std::wstring& agent, InternetSettingsProx
 }
 
 // Sets the proxy that the Internet settings' detection or script choose for `url` on `request`.
-// When they choose none or fail, the session's own way stands, as browsers fall back.
+// When they fail, the session's own way stands, as browsers fall back, and is not asked again:
+// each failed detection may have waited seconds.
 void use_proxy_for_url(HINTERNET session, HINTERNET request, const std::wstring& url,
-                       const InternetSettingsProxy& fallback) {
+                       InternetSettingsProxy& fallback) {
   if (!fallback.detect && fallback.script.empty()) {
     return;
   }
@@ -272,6 +273,7 @@ void use_proxy_for_url(HINTERNET session, HINTERNET request, const std::wstring&
   options.fAutoLogonIfChallenged = TRUE;
   WINHTTP_PROXY_INFO info{};
   if (!WinHttpGetProxyForUrl(session, url.c_str(), &options, &info)) {
+    fallback = InternetSettingsProxy{};
     return;
   }
   const GlobalText proxy(info.lpszProxy);
