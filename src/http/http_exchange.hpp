@@ -56,13 +56,6 @@ class HttpExchange {
   std::unique_ptr<State> state_;
 };
 
-/// The proxy for a URL of `scheme`, chosen as curl chooses among its environment variables; empty
-/// for none.
-inline const std::string& proxy_for(const TransportSettings& transport, const std::string& scheme) {
-  const std::string& own = scheme == "https" ? transport.https_proxy : transport.http_proxy;
-  return own.empty() ? transport.all_proxy : own;
-}
-
 /// Takes one header line of an answer (its line end may be there or not) into `answer`: the first
 /// Location, the Content-Type, every Set-Cookie. A status line starts them anew: only the last
 /// answer's headers count, not those of an interim 1xx answer or a proxy's answer to CONNECT.

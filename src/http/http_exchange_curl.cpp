@@ -22,6 +22,13 @@ void require(CURLcode rc) {
   }
 }
 
+// The proxy for a URL of `scheme`, chosen as curl chooses among its environment variables; empty
+// for none.
+const std::string& proxy_for(const TransportSettings& transport, const std::string& scheme) {
+  const std::string& own = scheme == "https" ? transport.https_proxy : transport.http_proxy;
+  return own.empty() ? transport.all_proxy : own;
+}
+
 }  // namespace
 
 HttpGlobal::HttpGlobal() {
