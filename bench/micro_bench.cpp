@@ -221,13 +221,14 @@ void BM_ReadAndRenderTranscripts(benchmark::State& state) {
   state.counters["srt_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ReadAndRenderTranscripts)->Unit(benchmark::kMillisecond);
-// A megabyte declared us-ascii, every byte invalid: each becomes U+FFFD. The conversion once
+// A megabyte declared gbk, every byte invalid: each becomes U+FFFD. The conversion once
 // zero-filled the rest of its buffer at each byte and took 18 s; linear, it stays beside the
-// floor of a valid megabyte in the same charset.
+// floor of a valid megabyte in the same charset. (us-ascii, used before, is windows-1252 as
+// browsers read it, where every byte is a character.)
 void BM_ConvertInvalidBytes(benchmark::State& state) {
   const std::string body(std::size_t{1} << 20, state.range(0) != 0 ? '\xFF' : 'x');
   for (auto _ : state) {
-    std::optional<std::string> text = convert_to_utf8(body, "us-ascii", {});
+    std::optional<std::string> text = convert_to_utf8(body, "gbk", {});
     benchmark::DoNotOptimize(text);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));

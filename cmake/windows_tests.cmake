@@ -67,6 +67,7 @@ add_executable(unit_tests
   http/charset_test.cpp
   http/cookie_jar_test.cpp
   http/cookies_test.cpp
+  http/http_exchange_test.cpp
   http/http_session_test.cpp
   http/public_suffix_test.cpp
   http/query_test.cpp
@@ -78,6 +79,7 @@ add_executable(unit_tests
   run/progress_test.cpp
   run/resume_test.cpp
   run/srt_phase_test.cpp
+  run/startup_test.cpp
   run/transcript_phase_test.cpp
   support/fake_platform_test.cpp
   transcript/course_html_test.cpp

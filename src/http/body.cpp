@@ -31,9 +31,11 @@ std::string charset_of(std::string_view content_type) {
   return charset;
 }
 
-bool is_utf8_name(const std::string& charset) {
-  const std::string lower = ascii_lower(charset);
-  return lower == "utf-8" || lower == "utf8";
+// What a charset's decoding gave: `text`, and the encoding's name when some bytes were no
+// characters of it and became U+FFFD.
+DecodedBody declared_decoding(std::string text, std::string_view encoding) {
+  const bool replaced = text.find(REPLACEMENT_CHARACTER) != std::string::npos;
+  return {std::move(text), {}, replaced ? std::string(encoding) : std::string()};
 }
 
 bool is_html(const std::string& content_type) {
@@ -132,8 +134,13 @@ std::string meta_charset(std::string_view head) {
       charset = content_charset;
     }
     if (!charset.empty()) {
-      // Bytes that spell out a <meta> in ASCII are no UTF-16, whatever it says.
-      return ascii_lower(charset).starts_with("utf-16") ? "UTF-8" : charset;
+      // As browsers read it: bytes that spell out a <meta> in ASCII are no UTF-16, whatever it
+      // says, and x-user-defined is windows-1252 there.
+      const std::optional<Encoding> encoding = encoding_for_label(charset);
+      if (encoding == Encoding::utf_16be || encoding == Encoding::utf_16le) {
+        return "UTF-8";
+      }
+      return encoding == Encoding::x_user_defined ? WESTERN_CHARSET : charset;
     }
   }
   return {};
@@ -180,19 +187,22 @@ DecodedBody decode_body(std::string bytes, const std::string& content_type,
                         const ConversionLimits& limits) {
   const std::string_view view(bytes);
   if (view.starts_with(BYTE_ORDER_MARK)) {
-    return {replace_invalid_utf8_within(view.substr(BYTE_ORDER_MARK.size()), limits)};
+    const std::string_view text = view.substr(BYTE_ORDER_MARK.size());
+    return {replace_invalid_utf8_within(text, limits), {}, is_valid_utf8(text) ? "" : "UTF-8"};
   }
   if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
     const std::string charset = view.starts_with("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE";
-    return {convert_to_utf8(view.substr(2), charset, limits).value_or(std::string())};
+    return declared_decoding(
+        convert_to_utf8(view.substr(2), charset, limits).value_or(std::string()), charset);
   }
   std::string charset = charset_of(content_type);
   if (charset.empty() && is_html(content_type)) {
     charset = meta_charset(view.substr(0, META_SCAN_BYTES));
   }
-  if (!charset.empty() && !is_utf8_name(charset)) {
+  const std::optional<Encoding> declared = encoding_for_label(charset);
+  if (declared && *declared != Encoding::utf_8) {
     if (std::optional<std::string> text = convert_to_utf8(view, charset, limits)) {
-      return {std::move(*text)};
+      return declared_decoding(std::move(*text), encoding_name(*declared));
     }
   }
   if (is_valid_utf8(view)) {
@@ -200,7 +210,9 @@ DecodedBody decode_body(std::string bytes, const std::string& content_type,
     return {std::move(bytes)};
   }
   if (!charset.empty()) {
-    return {replace_invalid_utf8_within(view, limits)};
+    // Declared as UTF-8, or in a charset unknown here, which is read as UTF-8.
+    return {
+        replace_invalid_utf8_within(view, limits), {}, declared == Encoding::utf_8 ? "UTF-8" : ""};
   }
   // Nothing says what the text is, and it is not UTF-8: on a Chinese platform, most likely
   // Chinese from an older Windows tool. Wine has no GB18030; its two-byte part GBK reads the same

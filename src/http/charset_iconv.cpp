@@ -42,18 +42,86 @@ class IconvHandle {
   iconv_t cd_;
 };
 
+// The name glibc's iconv knows each encoding by; what it reads there is what browsers read, or
+// close (its windows-125x leave undefined the bytes that browsers read as C1 controls).
+const char* iconv_name(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::utf_8:
+      return "UTF-8";
+    case Encoding::ibm866:
+      return "IBM866";
+    case Encoding::iso_8859_2:
+      return "ISO-8859-2";
+    case Encoding::iso_8859_3:
+      return "ISO-8859-3";
+    case Encoding::iso_8859_4:
+      return "ISO-8859-4";
+    case Encoding::iso_8859_5:
+      return "ISO-8859-5";
+    case Encoding::iso_8859_6:
+      return "ISO-8859-6";
+    case Encoding::iso_8859_7:
+      return "ISO-8859-7";
+    case Encoding::iso_8859_8:
+    case Encoding::iso_8859_8_i:  // the same characters, in logical order
+      return "ISO-8859-8";
+    case Encoding::iso_8859_13:
+      return "ISO-8859-13";
+    case Encoding::iso_8859_15:
+      return "ISO-8859-15";
+    case Encoding::koi8_r:
+      return "KOI8-R";
+    case Encoding::koi8_u:
+      return "KOI8-U";
+    case Encoding::macintosh:
+      return "MACINTOSH";
+    case Encoding::windows_874:
+      return "CP874";
+    case Encoding::windows_1250:
+      return "CP1250";
+    case Encoding::windows_1251:
+      return "CP1251";
+    case Encoding::windows_1252:
+      return "CP1252";
+    case Encoding::windows_1253:
+      return "CP1253";
+    case Encoding::windows_1254:
+      return "CP1254";
+    case Encoding::windows_1255:
+      return "CP1255";
+    case Encoding::windows_1256:
+      return "CP1256";
+    case Encoding::windows_1257:
+      return "CP1257";
+    case Encoding::windows_1258:
+      return "CP1258";
+    case Encoding::x_mac_cyrillic:
+      return "MAC-CYRILLIC";
+    case Encoding::gbk:  // browsers read GBK's labels with the GB18030 decoder
+    case Encoding::gb18030:
+      return "GB18030";
+    case Encoding::big5:
+      return "BIG5-HKSCS";
+    case Encoding::euc_jp:
+      return "EUC-JP";
+    case Encoding::shift_jis:  // as browsers read it: Microsoft's code page 932
+      return "CP932";
+    case Encoding::euc_kr:  // as browsers read it: Microsoft's code page 949 (UHC)
+      return "CP949";
+    case Encoding::utf_16be:
+      return "UTF-16BE";
+    case Encoding::utf_16le:
+      return "UTF-16LE";
+    case Encoding::replacement:
+    case Encoding::x_user_defined:
+      break;
+  }
+  return nullptr;
+}
+
 // How many bytes an unconvertible unit takes: skipping one byte of UTF-16 would misread the rest.
-std::size_t code_unit_size(const std::string& charset) {
-  const std::string name = ascii_lower(charset);
-  if (name.starts_with("utf-16") || name.starts_with("utf16") || name.starts_with("ucs-2") ||
-      name.starts_with("ucs2")) {
-    return 2;
-  }
-  if (name.starts_with("utf-32") || name.starts_with("utf32") || name.starts_with("ucs-4") ||
-      name.starts_with("ucs4")) {
-    return 4;
-  }
-  return 1;
+std::size_t code_unit_size(Encoding encoding) {
+  return encoding == Encoding::utf_16be || encoding == Encoding::utf_16le ? 2 : 1;
 }
 
 // The output of one conversion: one buffer grown geometrically and never past the limit, so the
@@ -114,13 +182,15 @@ class Output {
 
 }  // namespace
 
-std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
-                                           const ConversionLimits& limits, OnInvalid on_invalid) {
-  const std::optional<IconvHandle> handle = IconvHandle::open("UTF-8", charset.c_str());
+std::optional<std::string> convert_encoding(std::string_view bytes, Encoding encoding,
+                                            const ConversionLimits& limits, OnInvalid on_invalid) {
+  const char* name = iconv_name(encoding);
+  const std::optional<IconvHandle> handle =
+      name ? IconvHandle::open("UTF-8", name) : std::optional<IconvHandle>();
   if (!handle) {
     return std::nullopt;
   }
-  const std::size_t unit = code_unit_size(charset);
+  const std::size_t unit = code_unit_size(encoding);
   // Room for most texts at once: Chinese takes 3 bytes in UTF-8 for 2 of GBK or Big5.
   Output out(bytes.size() + bytes.size() / 2 + 16, limits);
   char* in = const_cast<char*>(bytes.data());  // iconv's prototype; it does not write there
@@ -128,13 +198,15 @@ std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::st
   for (;;) {
     char* out_at = out.free_begin();
     std::size_t out_left = out.free_size();
-    // With the input used up, the call writes what a stateful charset still holds back.
-    const std::size_t rc = in_left > 0 ? iconv(handle->get(), &in, &in_left, &out_at, &out_left)
-                                       : iconv(handle->get(), nullptr, nullptr, &out_at, &out_left);
+    // With the input used up, the call writes what a stateful charset still holds back (a
+    // Vietnamese letter that a tone mark may follow, a Big5-HKSCS one that a second may join).
+    const bool flushing = in_left == 0;
+    const std::size_t rc = flushing ? iconv(handle->get(), nullptr, nullptr, &out_at, &out_left)
+                                    : iconv(handle->get(), &in, &in_left, &out_at, &out_left);
     const int error = errno;
     out.mark_used(out_left);
     if (rc != static_cast<std::size_t>(-1)) {
-      if (in_left == 0) {
+      if (flushing) {
         break;
       }
       continue;
@@ -157,6 +229,7 @@ std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::st
   return std::move(out).take();
 }
 
-bool knows_charset(const std::string& charset) {
-  return IconvHandle::open("UTF-8", charset.c_str()).has_value();
+bool system_knows_encoding(Encoding encoding) {
+  const char* name = iconv_name(encoding);
+  return name && IconvHandle::open("UTF-8", name).has_value();
 }

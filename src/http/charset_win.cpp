@@ -8,164 +8,106 @@
 
 namespace {
 
-enum class Decoder { code_page, ascii, utf16_le, utf16_be, utf16 };
-
-struct Charset {
-  std::string_view name;  // lower case
-  Decoder decoder;
-  unsigned code_page;
-};
+enum class Decoder { code_page, utf16_le, utf16_be };
 
 constexpr unsigned GB18030_CODE_PAGE = 54936;
 
-// The names glibc's iconv takes for the charsets real pages use, with Windows' code page for each.
-// Names iconv does not know (x-gbk, ks_c_5601-1987, x-sjis) are left out, so that both builds
-// fall back to UTF-8 alike. ISO-2022-JP is left out too: its code page needs state across calls.
-constexpr Charset CHARSETS[] = {
-    {"utf-8", Decoder::code_page, CP_UTF8},
-    {"utf8", Decoder::code_page, CP_UTF8},
-    {"gbk", Decoder::code_page, 936},
-    {"cp936", Decoder::code_page, 936},
-    {"ms936", Decoder::code_page, 936},
-    {"windows-936", Decoder::code_page, 936},
-    {"gb2312", Decoder::code_page, 936},
-    {"csgb2312", Decoder::code_page, 936},
-    {"euc-cn", Decoder::code_page, 936},
-    {"euccn", Decoder::code_page, 936},
-    {"gb18030", Decoder::code_page, GB18030_CODE_PAGE},
-    {"big5", Decoder::code_page, 950},
-    {"big-5", Decoder::code_page, 950},
-    {"big-five", Decoder::code_page, 950},
-    {"bigfive", Decoder::code_page, 950},
-    {"cp950", Decoder::code_page, 950},
-    {"big5-hkscs", Decoder::code_page, 950},
-    {"big5hkscs", Decoder::code_page, 950},
-    {"shift_jis", Decoder::code_page, 932},
-    {"shift-jis", Decoder::code_page, 932},
-    {"sjis", Decoder::code_page, 932},
-    {"ms_kanji", Decoder::code_page, 932},
-    {"csshiftjis", Decoder::code_page, 932},
-    {"cp932", Decoder::code_page, 932},
-    {"ms932", Decoder::code_page, 932},
-    {"windows-31j", Decoder::code_page, 932},
-    {"cswindows31j", Decoder::code_page, 932},
-    {"euc-jp", Decoder::code_page, 20932},
-    {"eucjp", Decoder::code_page, 20932},
-    {"ujis", Decoder::code_page, 20932},
-    {"euc-kr", Decoder::code_page, 949},
-    {"euckr", Decoder::code_page, 949},
-    {"cseuckr", Decoder::code_page, 949},
-    {"cp949", Decoder::code_page, 949},
-    {"uhc", Decoder::code_page, 949},
-    {"iso-8859-1", Decoder::code_page, 28591},
-    {"iso8859-1", Decoder::code_page, 28591},
-    {"iso_8859-1", Decoder::code_page, 28591},
-    {"latin1", Decoder::code_page, 28591},
-    {"l1", Decoder::code_page, 28591},
-    {"csisolatin1", Decoder::code_page, 28591},
-    {"iso-ir-100", Decoder::code_page, 28591},
-    {"ibm819", Decoder::code_page, 28591},
-    {"cp819", Decoder::code_page, 28591},
-    {"iso-8859-2", Decoder::code_page, 28592},
-    {"iso8859-2", Decoder::code_page, 28592},
-    {"iso_8859-2", Decoder::code_page, 28592},
-    {"latin2", Decoder::code_page, 28592},
-    {"l2", Decoder::code_page, 28592},
-    {"iso-8859-3", Decoder::code_page, 28593},
-    {"iso8859-3", Decoder::code_page, 28593},
-    {"iso_8859-3", Decoder::code_page, 28593},
-    {"latin3", Decoder::code_page, 28593},
-    {"l3", Decoder::code_page, 28593},
-    {"iso-8859-4", Decoder::code_page, 28594},
-    {"iso8859-4", Decoder::code_page, 28594},
-    {"iso_8859-4", Decoder::code_page, 28594},
-    {"latin4", Decoder::code_page, 28594},
-    {"l4", Decoder::code_page, 28594},
-    {"iso-8859-5", Decoder::code_page, 28595},
-    {"iso8859-5", Decoder::code_page, 28595},
-    {"iso_8859-5", Decoder::code_page, 28595},
-    {"iso-8859-6", Decoder::code_page, 28596},
-    {"iso8859-6", Decoder::code_page, 28596},
-    {"iso_8859-6", Decoder::code_page, 28596},
-    {"iso-8859-7", Decoder::code_page, 28597},
-    {"iso8859-7", Decoder::code_page, 28597},
-    {"iso_8859-7", Decoder::code_page, 28597},
-    {"iso-8859-8", Decoder::code_page, 28598},
-    {"iso8859-8", Decoder::code_page, 28598},
-    {"iso_8859-8", Decoder::code_page, 28598},
-    {"iso-8859-9", Decoder::code_page, 28599},
-    {"iso8859-9", Decoder::code_page, 28599},
-    {"iso_8859-9", Decoder::code_page, 28599},
-    {"latin5", Decoder::code_page, 28599},
-    {"l5", Decoder::code_page, 28599},
-    {"iso-8859-11", Decoder::code_page, 874},
-    {"iso8859-11", Decoder::code_page, 874},
-    {"iso-8859-13", Decoder::code_page, 28603},
-    {"iso8859-13", Decoder::code_page, 28603},
-    {"latin7", Decoder::code_page, 28603},
-    {"l7", Decoder::code_page, 28603},
-    {"iso-8859-15", Decoder::code_page, 28605},
-    {"iso8859-15", Decoder::code_page, 28605},
-    {"iso_8859-15", Decoder::code_page, 28605},
-    {"latin-9", Decoder::code_page, 28605},
-    {"latin9", Decoder::code_page, 28605},
-    {"tis-620", Decoder::code_page, 874},
-    {"tis620", Decoder::code_page, 874},
-    {"tis620-0", Decoder::code_page, 874},
-    {"windows-874", Decoder::code_page, 874},
-    {"cp874", Decoder::code_page, 874},
-    {"windows-1250", Decoder::code_page, 1250},
-    {"cp1250", Decoder::code_page, 1250},
-    {"ms-ee", Decoder::code_page, 1250},
-    {"windows-1251", Decoder::code_page, 1251},
-    {"cp1251", Decoder::code_page, 1251},
-    {"ms-cyrl", Decoder::code_page, 1251},
-    {"windows-1252", Decoder::code_page, 1252},
-    {"cp1252", Decoder::code_page, 1252},
-    {"ms-ansi", Decoder::code_page, 1252},
-    {"windows-1253", Decoder::code_page, 1253},
-    {"cp1253", Decoder::code_page, 1253},
-    {"ms-greek", Decoder::code_page, 1253},
-    {"windows-1254", Decoder::code_page, 1254},
-    {"cp1254", Decoder::code_page, 1254},
-    {"ms-turk", Decoder::code_page, 1254},
-    {"windows-1255", Decoder::code_page, 1255},
-    {"cp1255", Decoder::code_page, 1255},
-    {"ms-hebr", Decoder::code_page, 1255},
-    {"windows-1256", Decoder::code_page, 1256},
-    {"cp1256", Decoder::code_page, 1256},
-    {"ms-arab", Decoder::code_page, 1256},
-    {"windows-1257", Decoder::code_page, 1257},
-    {"cp1257", Decoder::code_page, 1257},
-    {"windows-1258", Decoder::code_page, 1258},
-    {"cp1258", Decoder::code_page, 1258},
-    {"koi8-r", Decoder::code_page, 20866},
-    {"koi8r", Decoder::code_page, 20866},
-    {"cskoi8r", Decoder::code_page, 20866},
-    {"koi8-u", Decoder::code_page, 21866},
-    {"koi8u", Decoder::code_page, 21866},
-    {"us-ascii", Decoder::ascii, 0},
-    {"ascii", Decoder::ascii, 0},
-    {"us", Decoder::ascii, 0},
-    {"csascii", Decoder::ascii, 0},
-    {"ansi_x3.4-1968", Decoder::ascii, 0},
-    {"ansi_x3.4-1986", Decoder::ascii, 0},
-    {"utf-16le", Decoder::utf16_le, 0},
-    {"utf16le", Decoder::utf16_le, 0},
-    {"utf-16be", Decoder::utf16_be, 0},
-    {"utf16be", Decoder::utf16_be, 0},
-    {"utf-16", Decoder::utf16, 0},
-    {"utf16", Decoder::utf16, 0},
+// How Windows reads an encoding: a decoder, and for code pages the code page, with another to
+// fall back on where the first is missing.
+struct WindowsEncoding {
+  Decoder decoder;
+  unsigned code_page = 0;
+  unsigned fallback = 0;
 };
 
-const Charset* find_charset(const std::string& name) {
-  const std::string lower = ascii_lower(name);
-  for (const Charset& charset : CHARSETS) {
-    if (charset.name == lower) {
-      return &charset;
+// Windows' code page for each encoding. Where its table differs from what glibc's iconv reads on
+// Linux, tests/http/charset_platforms_test.cpp has a row for it.
+WindowsEncoding windows_encoding(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::utf_8:
+      return {Decoder::code_page, CP_UTF8};
+    case Encoding::ibm866:
+      return {Decoder::code_page, 866};
+    case Encoding::iso_8859_2:
+      return {Decoder::code_page, 28592};
+    case Encoding::iso_8859_3:
+      return {Decoder::code_page, 28593};
+    case Encoding::iso_8859_4:
+      return {Decoder::code_page, 28594};
+    case Encoding::iso_8859_5:
+      return {Decoder::code_page, 28595};
+    case Encoding::iso_8859_6:
+      return {Decoder::code_page, 28596};
+    case Encoding::iso_8859_7:
+      return {Decoder::code_page, 28597};
+    case Encoding::iso_8859_8:
+    case Encoding::iso_8859_8_i:  // the same characters, in logical order
+      return {Decoder::code_page, 28598};
+    case Encoding::iso_8859_13:
+      return {Decoder::code_page, 28603};
+    case Encoding::iso_8859_15:
+      return {Decoder::code_page, 28605};
+    case Encoding::koi8_r:
+      return {Decoder::code_page, 20866};
+    case Encoding::koi8_u:
+      return {Decoder::code_page, 21866};
+    case Encoding::macintosh:
+      return {Decoder::code_page, 10000};
+    case Encoding::windows_874:
+      return {Decoder::code_page, 874};
+    case Encoding::windows_1250:
+      return {Decoder::code_page, 1250};
+    case Encoding::windows_1251:
+      return {Decoder::code_page, 1251};
+    case Encoding::windows_1252:
+      return {Decoder::code_page, 1252};
+    case Encoding::windows_1253:
+      return {Decoder::code_page, 1253};
+    case Encoding::windows_1254:
+      return {Decoder::code_page, 1254};
+    case Encoding::windows_1255:
+      return {Decoder::code_page, 1255};
+    case Encoding::windows_1256:
+      return {Decoder::code_page, 1256};
+    case Encoding::windows_1257:
+      return {Decoder::code_page, 1257};
+    case Encoding::windows_1258:
+      return {Decoder::code_page, 1258};
+    case Encoding::x_mac_cyrillic:
+      return {Decoder::code_page, 10007};
+    case Encoding::gbk:
+      // Browsers read GBK's labels with the GB18030 decoder; Wine has no GB18030, and its GBK
+      // reads the same Chinese there.
+      return {Decoder::code_page, GB18030_CODE_PAGE, 936};
+    case Encoding::gb18030:
+      return {Decoder::code_page, GB18030_CODE_PAGE};
+    case Encoding::big5:
+      return {Decoder::code_page, 950};
+    case Encoding::euc_jp:
+      return {Decoder::code_page, 20932};
+    case Encoding::shift_jis:
+      return {Decoder::code_page, 932};
+    case Encoding::euc_kr:
+      return {Decoder::code_page, 949};
+    case Encoding::utf_16be:
+      return {Decoder::utf16_be};
+    case Encoding::utf_16le:
+      return {Decoder::utf16_le};
+    case Encoding::replacement:
+    case Encoding::x_user_defined:
+      break;
+  }
+  return {Decoder::code_page, 0};
+}
+
+// The code page that reads `encoding` on this system; 0 for none.
+unsigned usable_code_page(const WindowsEncoding& encoding) {
+  for (const unsigned code_page : {encoding.code_page, encoding.fallback}) {
+    if (code_page != 0 && IsValidCodePage(code_page)) {
+      return code_page;
     }
   }
-  return nullptr;
+  return 0;
 }
 
 // Appends `bytes` converted from `code_page`; false, with nothing appended, when they are not
@@ -240,21 +182,6 @@ std::optional<std::string> convert_code_page(std::string_view bytes, unsigned co
   return out;
 }
 
-std::optional<std::string> convert_ascii(std::string_view bytes, OnInvalid on_invalid) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char byte : bytes) {
-    if (static_cast<unsigned char>(byte) < 0x80) {
-      out.push_back(byte);
-    } else if (on_invalid == OnInvalid::refuse) {
-      return std::nullopt;
-    } else {
-      out.append(REPLACEMENT_CHARACTER);
-    }
-  }
-  return out;
-}
-
 // UTF-16 as glibc's iconv reads it within that loop: an unpaired surrogate gives U+FFFD and the
 // next try starts one byte on.
 std::optional<std::string> convert_utf16(std::string_view bytes, bool big_endian,
@@ -311,61 +238,43 @@ std::optional<std::string> convert_utf16(std::string_view bytes, bool big_endian
   return out;
 }
 
-// The charset's entry when this system can convert from it.
-const Charset* find_usable_charset(const std::string& name) {
-  const Charset* found = find_charset(name);
-  if (found == nullptr ||
-      (found->decoder == Decoder::code_page && !IsValidCodePage(found->code_page))) {
-    return nullptr;
-  }
-  return found;
-}
-
-// The conversion through the charset's decoder, unbounded.
-std::optional<std::string> convert_unbounded(std::string_view bytes, const std::string& charset,
+// The conversion through the encoding's decoder, unbounded; absent when this system has none.
+std::optional<std::string> convert_unbounded(std::string_view bytes, Encoding encoding,
                                              OnInvalid on_invalid) {
-  const Charset* found = find_usable_charset(charset);
-  if (found == nullptr) {
-    return std::nullopt;
-  }
-  switch (found->decoder) {
-    case Decoder::ascii:
-      return convert_ascii(bytes, on_invalid);
+  const WindowsEncoding windows = windows_encoding(encoding);
+  switch (windows.decoder) {
     case Decoder::utf16_le:
       return convert_utf16(bytes, false, on_invalid);
     case Decoder::utf16_be:
       return convert_utf16(bytes, true, on_invalid);
-    case Decoder::utf16:
-      // glibc takes a byte-order mark and, without one, little-endian.
-      if (bytes.starts_with("\xFE\xFF")) {
-        return convert_utf16(bytes.substr(2), true, on_invalid);
-      }
-      if (bytes.starts_with("\xFF\xFE")) {
-        bytes.remove_prefix(2);
-      }
-      return convert_utf16(bytes, false, on_invalid);
     case Decoder::code_page:
       break;
   }
-  return convert_code_page(bytes, found->code_page, on_invalid);
+  const unsigned code_page = usable_code_page(windows);
+  if (code_page == 0) {
+    return std::nullopt;
+  }
+  return convert_code_page(bytes, code_page, on_invalid);
 }
 
 }  // namespace
 
 // Windows converts a whole buffer in one call, in linear time: the limits are checked on its
 // result.
-std::optional<std::string> convert_to_utf8(std::string_view bytes, const std::string& charset,
-                                           const ConversionLimits& limits, OnInvalid on_invalid) {
-  std::optional<std::string> text = convert_unbounded(bytes, charset, on_invalid);
+std::optional<std::string> convert_encoding(std::string_view bytes, Encoding encoding,
+                                            const ConversionLimits& limits, OnInvalid on_invalid) {
+  std::optional<std::string> text = convert_unbounded(bytes, encoding, on_invalid);
   if (text && text->size() > limits.max_output_bytes) {
     throw ConversionTooLarge("the text is larger than " + size_text(limits.max_output_bytes));
   }
   if (text && std::chrono::steady_clock::now() > limits.deadline) {
-    throw ConversionTimedOut("the conversion from " + charset + " took too long");
+    throw ConversionTimedOut("the conversion from " + std::string(encoding_name(encoding)) +
+                             " took too long");
   }
   return text;
 }
 
-bool knows_charset(const std::string& charset) {
-  return find_usable_charset(charset) != nullptr;
+bool system_knows_encoding(Encoding encoding) {
+  const WindowsEncoding windows = windows_encoding(encoding);
+  return windows.decoder != Decoder::code_page || usable_code_page(windows) != 0;
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/http_session.hpp"
+#include "http/transport.hpp"
 #include "http/url.hpp"
 
 /// One GET as the session sends it.
@@ -56,12 +56,11 @@ class HttpExchange {
   std::unique_ptr<State> state_;
 };
 
-/// The proxy for a URL of `scheme`, chosen as curl chooses among its environment variables; empty
-/// for none.
-inline const std::string& proxy_for(const TransportSettings& transport, const std::string& scheme) {
-  const std::string& own = scheme == "https" ? transport.https_proxy : transport.http_proxy;
-  return own.empty() ? transport.all_proxy : own;
-}
+/// Takes one header line of an answer (its line end may be there or not) into `answer`: the first
+/// Location, the Content-Type, every Set-Cookie. A status line starts them anew: only the last
+/// answer's headers count, not those of an interim 1xx answer or a proxy's answer to CONNECT.
+/// Called once per line as the exchange reads them, so that many headers cost linear time.
+void take_header_line(std::string_view line, ExchangeAnswer& answer);
 
 /// Appends `data` to `body` unless that passes `limit`: false then, `body` unchanged. The body
 /// grows as strings grow, but never past the limit.

@@ -30,18 +30,11 @@ void require(CURLcode rc) {
   }
 }
 
-// Every value of the answer's header `name`, in the order received.
-std::vector<std::string> header_values(CURL* handle, const char* name) {
-  std::vector<std::string> values;
-  curl_header* header = nullptr;
-  for (std::size_t index = 0;
-       curl_easy_header(handle, name, index, CURLH_HEADER, -1, &header) == CURLHE_OK; ++index) {
-    values.emplace_back(header->value);
-    if (index + 1 >= header->amount) {
-      break;
-    }
-  }
-  return values;
+// The proxy for a URL of `scheme`, chosen as curl chooses among its environment variables; empty
+// for none.
+const std::string& proxy_for(const TransportSettings& transport, const std::string& scheme) {
+  const std::string& own = scheme == "https" ? transport.https_proxy : transport.http_proxy;
+  return own.empty() ? transport.all_proxy : own;
 }
 
 // What a failed transfer's code says went wrong; through a proxy, a connection that failed or was
@@ -88,12 +81,15 @@ HttpGlobal::~HttpGlobal() {
 }
 
 // Kept on the heap: libcurl holds raw pointers to the error buffer and to this state, which the
-// write callback fills.
+// header and write callbacks fill.
 struct HttpExchange::State {
   std::unique_ptr<CURL, CurlEasyDeleter> handle;
   char error[CURL_ERROR_SIZE] = {};
   std::unique_ptr<curl_slist, CurlSlistDeleter> headers;  // libcurl reads it while it sends
   std::string body;
+  // The headers as they come: libcurl's own lookup (curl_easy_header, curl_easy_nextheader) walks
+  // every header for each one it gives, which many Set-Cookie lines make quadratic.
+  ExchangeAnswer headers;
   std::size_t max_body_bytes = 0;
   TransportSettings transport;
   // Why the write callback stopped the transfer; nothing may be thrown through libcurl.
@@ -101,7 +97,20 @@ struct HttpExchange::State {
   std::exception_ptr failure;
 
   static std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target);
+  static std::size_t take_header(char* data, std::size_t size, std::size_t count, void* target);
 };
+
+std::size_t HttpExchange::State::take_header(char* data, std::size_t size, std::size_t count,
+                                             void* target) {
+  State& state = *static_cast<State*>(target);
+  try {
+    take_header_line(std::string_view(data, size * count), state.headers);
+    return size * count;
+  } catch (...) {
+    state.failure = std::current_exception();
+    return 0;
+  }
+}
 
 std::size_t HttpExchange::State::append_body(char* data, std::size_t size, std::size_t count,
                                              void* target) {
@@ -137,6 +146,8 @@ HttpExchange::HttpExchange(const SessionOptions& options) : state_(std::make_uni
   require(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, state_->error));
   require(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &State::append_body));
   require(curl_easy_setopt(handle, CURLOPT_WRITEDATA, state_.get()));
+  require(curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &State::take_header));
+  require(curl_easy_setopt(handle, CURLOPT_HEADERDATA, state_.get()));
   const long seconds = static_cast<long>(options.limits.stall.count());
   require(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds));
   // No byte for `seconds` seconds, whether before the answer or inside its body, ends the wait.
@@ -180,6 +191,7 @@ ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
   // 0 would mean no limit.
   require(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max<long>(1, left.count())));
   state.body = std::string();
+  state.headers = ExchangeAnswer();
   state.error[0] = '\0';
   state.too_large = false;
   state.failure = nullptr;
@@ -201,15 +213,12 @@ ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
     throw HttpError(curl_easy_strerror(rc) + detail, category_of(rc, !proxy.empty()));
   }
 
-  ExchangeAnswer answer;
+  ExchangeAnswer answer = std::exchange(state.headers, ExchangeAnswer());
   require(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status));
-  const char* content_type = nullptr;
-  require(curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type));
-  answer.content_type = content_type ? content_type : "";
-  if (std::vector<std::string> location = header_values(handle, "Location"); !location.empty()) {
-    answer.location = std::move(location.front());
-  }
-  answer.set_cookies = header_values(handle, "Set-Cookie");
   answer.body = std::exchange(state.body, std::string());
   return answer;
+}
+
+TransportCapabilities transport_capabilities() {
+  return {"libcurl", true, true};
 }

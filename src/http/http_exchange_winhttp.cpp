@@ -1,6 +1,8 @@
 // The exchange over WinHTTP, for Windows: WinHTTP follows no redirect and keeps no cookie here;
-// the session does both. TLS is checked against the Windows certificate store, as WinHTTP does by
-// default.
+// the session does both. As browsers on Windows do, it goes through the system's proxy settings
+// and checks TLS against the Windows certificate store; the proxy and certificate settings that
+// the curl tool reads are left unused (transport_capabilities says so, and start-up tells the
+// user).
 #include <windows.h>
 #include <winhttp.h>
 
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "http/http_exchange.hpp"
-#include "http/query.hpp"
 #include "util/text.hpp"
 #include "util/utf16.hpp"
 #include "util/win32_error.hpp"
@@ -136,68 +137,6 @@ void CALLBACK note_secure_failure(HINTERNET, DWORD_PTR context, DWORD status, LP
   }
 }
 
-// `no_proxy` (as curl reads it: "*" for every host, else names separated by commas or spaces,
-// each covering itself and the hosts under it) as WinHTTP's bypass list.
-std::wstring bypass_list(const std::string& no_proxy) {
-  std::wstring list;
-  std::string_view rest = no_proxy;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find_first_of(", \t"), rest.size());
-    std::string_view name = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (name.starts_with('.')) {
-      name.remove_prefix(1);
-    }
-    if (name.empty()) {
-      continue;
-    }
-    const std::wstring wide = utf8_to_utf16(name);
-    list += list.empty() ? L"" : L";";
-    list += name == "*" ? wide : wide + L";*." + wide;
-  }
-  return list;
-}
-
-// A proxy as WinHTTP takes it: "host:port", with the user name and password apart.
-struct ProxyServer {
-  std::wstring server;
-  std::wstring user;
-  std::wstring password;
-};
-
-// `proxy` as curl reads it (no scheme is http://; no port is 1080); WinHTTP speaks to proxies in
-// plain HTTP only. Throws HttpError for anything else.
-ProxyServer parse_proxy(const std::string& proxy) {
-  std::string_view rest = proxy;
-  const std::size_t scheme_end = rest.find("://");
-  const bool http =
-      scheme_end == std::string_view::npos || ascii_lower(rest.substr(0, scheme_end)) == "http";
-  if (scheme_end != std::string_view::npos) {
-    rest.remove_prefix(scheme_end + 3);
-  }
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  ProxyServer server;
-  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
-    const std::string_view userinfo = rest.substr(0, at);
-    const std::size_t colon = userinfo.find(':');
-    server.user = utf8_to_utf16(percent_decode(userinfo.substr(0, colon)));
-    if (colon != std::string_view::npos) {
-      server.password = utf8_to_utf16(percent_decode(userinfo.substr(colon + 1)));
-    }
-    rest.remove_prefix(at + 1);
-  }
-  const std::optional<Url> url =
-      http ? Url::parse("http://" + std::string(rest) + "/") : std::optional<Url>();
-  if (!url) {
-    throw HttpError("the proxy " + proxy +
-                    " cannot be used: on Windows only http:// proxies are supported");
-  }
-  const std::size_t colon = rest.rfind(':');
-  const std::size_t bracket = rest.rfind(']');
-  const bool has_port = colon != std::string_view::npos && colon + 1 < rest.size() &&
-                        (bracket == std::string_view::npos || colon > bracket);
-  server.server = utf8_to_utf16(url->parts().host + ":" + (has_port ? url->parts().port : "1080"));
-  return server;
 }
 
 DWORD milliseconds_of(std::chrono::milliseconds time) {
@@ -219,12 +158,12 @@ void set_option(HINTERNET handle, DWORD option, DWORD value) {
   require(WinHttpSetOption(handle, option, &value, sizeof value));
 }
 
-// One header of the answer, the `index`th of its name when given; absent when there is none.
-std::optional<std::wstring> query_header(HINTERNET request, DWORD info,
-                                         DWORD* index = WINHTTP_NO_HEADER_INDEX) {
+// One header of the answer; absent when there is none. Each look walks WinHTTP's list of headers,
+// so only a few are asked for by name; the many (Set-Cookie) come from the raw headers at once.
+std::optional<std::wstring> query_header(HINTERNET request, DWORD info) {
   DWORD bytes = 0;
   if (WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                          &bytes, index)) {
+                          &bytes, WINHTTP_NO_HEADER_INDEX)) {
     return std::wstring();
   }
   const DWORD error = GetLastError();
@@ -237,14 +176,36 @@ std::optional<std::wstring> query_header(HINTERNET request, DWORD info,
   std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
   require(WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes,
-                              index));
+                              WINHTTP_NO_HEADER_INDEX));
   value.resize(bytes / sizeof(wchar_t));
   return value;
 }
 
-// The session as the system's settings give it: its automatic proxy where Windows has one (8.1 and
-// later), else the proxy named in the user's Internet settings.
-HINTERNET open_with_system_proxy(const std::wstring& agent) {
+// Location, Content-Type and every Set-Cookie of the answer, from its raw headers read once and
+// split into lines: asking for the `index`th Set-Cookie walks the whole list each time.
+void read_headers(HINTERNET request, ExchangeAnswer& answer) {
+  const std::optional<std::wstring> raw = query_header(request, WINHTTP_QUERY_RAW_HEADERS_CRLF);
+  std::wstring_view rest = raw ? std::wstring_view(*raw) : std::wstring_view();
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find(L"\r\n"), rest.size());
+    if (end > 0) {
+      take_header_line(header_bytes(rest.substr(0, end)), answer);
+    }
+    rest.remove_prefix(std::min(end + 2, rest.size()));
+  }
+}
+
+// How the proxy is found where WinHTTP has no automatic proxy (before Windows 8.1): from the
+// user's Internet settings, as browsers there read them.
+struct InternetSettingsProxy {
+  bool detect = false;  // "Automatically detect settings"
+  std::wstring script;  // "Use automatic configuration script", its address
+};
+
+// The session as the system's settings give it: WinHTTP's automatic proxy where Windows has one
+// (8.1 and later); else the proxy named in the user's Internet settings, with their detection or
+// script, if any, left in `fallback` for each request to ask.
+HINTERNET open_with_system_proxy(const std::wstring& agent, InternetSettingsProxy& fallback) {
   if (HINTERNET session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)) {
     return session;
@@ -254,6 +215,8 @@ HINTERNET open_with_system_proxy(const std::wstring& agent) {
     const GlobalText proxy(config.lpszProxy);
     const GlobalText bypass(config.lpszProxyBypass);
     const GlobalText script(config.lpszAutoConfigUrl);
+    fallback.detect = config.fAutoDetect != FALSE;
+    fallback.script = script ? script.get() : L"";
     if (proxy) {
       return WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.get(),
                          bypass ? bypass.get() : WINHTTP_NO_PROXY_BYPASS, 0);
@@ -263,16 +226,29 @@ HINTERNET open_with_system_proxy(const std::wstring& agent) {
                      WINHTTP_NO_PROXY_BYPASS, 0);
 }
 
-// A session that reaches every host through `proxy`, but those `bypass` names; directly when
-// `proxy` names no server.
-HINTERNET open_session(const std::wstring& agent, const ProxyServer& proxy,
-                       const std::wstring& bypass) {
-  if (proxy.server.empty()) {
-    return WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                       WINHTTP_NO_PROXY_BYPASS, 0);
+// Sets the proxy that the Internet settings' detection or script choose for `url` on `request`.
+// When they fail, the session's own way stands, as browsers fall back, and is not asked again:
+// each failed detection may have waited seconds.
+void use_proxy_for_url(HINTERNET session, HINTERNET request, const std::wstring& url,
+                       InternetSettingsProxy& fallback) {
+  if (!fallback.detect && fallback.script.empty()) {
+    return;
   }
-  return WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.server.c_str(),
-                     bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0);
+  WINHTTP_AUTOPROXY_OPTIONS options{};
+  options.dwFlags = (fallback.detect ? WINHTTP_AUTOPROXY_AUTO_DETECT : 0) |
+                    (fallback.script.empty() ? 0 : WINHTTP_AUTOPROXY_CONFIG_URL);
+  options.dwAutoDetectFlags =
+      fallback.detect ? WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A : 0;
+  options.lpszAutoConfigUrl = fallback.script.empty() ? nullptr : fallback.script.c_str();
+  options.fAutoLogonIfChallenged = TRUE;
+  WINHTTP_PROXY_INFO info{};
+  if (!WinHttpGetProxyForUrl(session, url.c_str(), &options, &info)) {
+    fallback = InternetSettingsProxy{};
+    return;
+  }
+  const GlobalText proxy(info.lpszProxy);
+  const GlobalText bypass(info.lpszProxyBypass);
+  require(WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info));
 }
 
 // Asks for what WinHTTP offers on this system; gives whether it expands compressed answers.
@@ -293,66 +269,8 @@ bool configure_session(HINTERNET session) {
   return expands;
 }
 
-}  // namespace
-
-HttpGlobal::HttpGlobal() = default;
-HttpGlobal::~HttpGlobal() = default;
-
-struct HttpExchange::State {
-  // A WinHTTP session for each proxy, chosen per URL as curl chooses: WinHTTP's own list of
-  // proxies by scheme ("http=a:1 https=b:2") is not read alike everywhere (Wine takes it for
-  // one host name).
-  InternetHandle http_session;
-  InternetHandle https_session;  // empty when https goes the way http goes
-  RequestLimits limits;
-  // Whether WinHTTP expands gzip and deflate (Windows 8.1 and later).
-  bool expands_compression = false;
-  // The user name and password of the settings' proxy for http and for https, answered when the
-  // proxy asks for them.
-  ProxyServer http_proxy;
-  ProxyServer https_proxy;
-  // Why the settings' proxies cannot be used; every request fails with it.
-  std::string proxy_problem;
-
-  /// The answer to `request`. Throws CallFailed for a WinHTTP call that failed; `secure_failure`
-  /// then holds why a certificate was refused, when one was.
-  ExchangeAnswer exchange(const ExchangeRequest& request, DWORD& secure_failure);
-};
-
-ExchangeAnswer HttpExchange::State::exchange(const ExchangeRequest& request,
-                                             DWORD& secure_failure) {
-  using std::chrono::milliseconds;
-  const auto left = [&] {
-    return std::chrono::duration_cast<milliseconds>(request.deadline -
-                                                    std::chrono::steady_clock::now());
-  };
-  const UrlParts parts = request.url.parts();
-  const int port = std::stoi(parts.port);
-  if (port == 0) {
-    throw HttpError("port 0 cannot be connected to");  // WinHTTP would take it for the default
-  }
-  HINTERNET session =
-      parts.scheme == "https" && https_session ? https_session.get() : http_session.get();
-  // The URL holds its host in ASCII already (an international name through IDNA), the target and
-  // the Referer percent-encoded as browsers send them: WinHTTP is to send them as they are.
-  const InternetHandle connection(WinHttpConnect(session, utf8_to_utf16(parts.host).c_str(),
-                                                 static_cast<INTERNET_PORT>(port), 0));
-  require(connection != nullptr);
-  const std::wstring object = utf8_to_utf16(request.url.request_target());
-  const InternetHandle handle(
-      WinHttpOpenRequest(connection.get(), L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
-                         WINHTTP_DEFAULT_ACCEPT_TYPES,
-                         (parts.scheme == "https" ? WINHTTP_FLAG_SECURE : 0) |
-                             WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY));
-  require(handle != nullptr);
-  set_option(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE,
-             WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS);
-  // The stall limit bounds name resolution and connecting, each send and each wait for data;
-  // none may outlast the request's deadline.
-  const int stall = static_cast<int>(milliseconds_of(std::min<milliseconds>(limits.stall, left())));
-  require(WinHttpSetTimeouts(handle.get(), stall, stall, stall, stall));
-  set_option(handle.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, milliseconds_of(left()));
-
+// The request's extra headers, as WinHttpAddRequestHeaders takes them.
+std::wstring request_headers(const ExchangeRequest& request) {
   std::wstring headers;
   if (request.referer) {
     headers += L"Referer: " + utf8_to_utf16(*request.referer) + L"\r\n";
@@ -360,62 +278,148 @@ ExchangeAnswer HttpExchange::State::exchange(const ExchangeRequest& request,
   if (!request.cookie.empty()) {
     headers += L"Cookie: " + utf8_to_utf16(request.cookie) + L"\r\n";
   }
-  if (!headers.empty()) {
+  return headers;
+}
+
+// The time left until `deadline`.
+std::chrono::milliseconds time_left(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                               std::chrono::steady_clock::now());
+}
+
+// Reads the body into `body`, expanded when WinHTTP expands it: the limit counts what it expands
+// to. Only what is there is read, so that no read waits for more than one piece.
+void read_body(HINTERNET request, const ExchangeRequest& exchange, const RequestLimits& limits,
+               std::string& body) {
+  std::string buffer;
+  for (;;) {
+    const std::chrono::milliseconds left = time_left(exchange.deadline);
+    if (left.count() <= 0) {
+      throw DeadlinePassed{};
+    }
+    set_option(request, WINHTTP_OPTION_RECEIVE_TIMEOUT,
+               milliseconds_of(std::min<std::chrono::milliseconds>(limits.stall, left)));
+    DWORD available = 0;
+    require(WinHttpQueryDataAvailable(request, &available));
+    if (available == 0) {
+      return;
+    }
+    buffer.resize(std::min(available, READ_CHUNK));
+    DWORD got = 0;
+    require(WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got));
+    if (got == 0) {
+      return;
+    }
+    if (!append_within(body, std::string_view(buffer.data(), got), limits.max_body_bytes)) {
+      throw AnswerTooLarge{};
+    }
+  }
+}
+
+// WinHTTP may end a body that the server cut short as if it were whole; an uncompressed body must
+// have the length its header announced (which answers without a body need not have).
+void require_announced_length(HINTERNET request, const ExchangeAnswer& answer) {
+  const bool has_body = answer.status >= 200 && answer.status != 204 && answer.status != 304;
+  const std::optional<std::wstring> length = query_header(request, WINHTTP_QUERY_CONTENT_LENGTH);
+  if (!length || !has_body) {
+    return;
+  }
+  const std::string digits = header_bytes(*length);
+  std::uint64_t announced = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), announced);
+  if (error == std::errc() && end == digits.data() + digits.size() &&
+      announced > answer.body.size()) {
+    throw HttpError("the answer broke off after " + std::to_string(answer.body.size()) +
+                    " of its " + std::to_string(announced) + " bytes");
+  }
+}
+
+}  // namespace
+
+HttpGlobal::HttpGlobal() = default;
+HttpGlobal::~HttpGlobal() = default;
+
+TransportCapabilities transport_capabilities() {
+  return {"WinHTTP", false, false};
+}
+
+struct HttpExchange::State {
+  InternetHandle session;
+  // Where Windows has no automatic proxy: what of the user's Internet settings each request asks.
+  InternetSettingsProxy fallback_proxy;
+  RequestLimits limits;
+  // Whether WinHTTP expands gzip and deflate (Windows 8.1 and later).
+  bool expands_compression = false;
+
+  /// The answer to `request`. Throws CallFailed for a WinHTTP call that failed; `secure_failure`
+  /// then holds why a certificate was refused, when one was.
+  ExchangeAnswer exchange(const ExchangeRequest& request, DWORD& secure_failure);
+
+  /// The request for `request`'s URL over `connection`, its limits, headers and proxy set.
+  InternetHandle open_request(HINTERNET connection, const ExchangeRequest& request);
+};
+
+InternetHandle HttpExchange::State::open_request(HINTERNET connection,
+                                                 const ExchangeRequest& request) {
+  const bool secure = request.url.parts().scheme == "https";
+  // The target is sent as it is: our URL has percent-encoded it as browsers send it.
+  const std::wstring object = utf8_to_utf16(request.url.request_target());
+  InternetHandle handle(WinHttpOpenRequest(
+      connection, L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+      (secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
+          WINHTTP_FLAG_ESCAPE_DISABLE_QUERY));
+  require(handle != nullptr);
+  set_option(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE,
+             WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS);
+  // The stall limit bounds name resolution and connecting, each send and each wait for data;
+  // none may outlast the request's deadline.
+  const std::chrono::milliseconds left = time_left(request.deadline);
+  const int stall =
+      static_cast<int>(milliseconds_of(std::min<std::chrono::milliseconds>(limits.stall, left)));
+  require(WinHttpSetTimeouts(handle.get(), stall, stall, stall, stall));
+  set_option(handle.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, milliseconds_of(left));
+  if (const std::wstring headers = request_headers(request); !headers.empty()) {
     require(WinHttpAddRequestHeaders(handle.get(), headers.c_str(),
                                      static_cast<DWORD>(headers.size()),
                                      WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE));
   }
+  use_proxy_for_url(session.get(), handle.get(),
+                    utf8_to_utf16(request.url.text()), fallback_proxy);
   if (WinHttpSetStatusCallback(handle.get(), note_secure_failure,
                                WINHTTP_CALLBACK_FLAG_SECURE_FAILURE,
                                0) == WINHTTP_INVALID_STATUS_CALLBACK) {
     throw CallFailed{GetLastError()};
   }
+  return handle;
+}
+
+ExchangeAnswer HttpExchange::State::exchange(const ExchangeRequest& request,
+                                             DWORD& secure_failure) {
+  const UrlParts parts = request.url.parts();
+  const int port = std::stoi(parts.port);
+  if (port == 0) {
+    throw HttpError("port 0 cannot be connected to");  // WinHTTP would take it for the default
+  }
+  // The URL holds its host in ASCII already (an international name through IDNA).
+  const InternetHandle connection(WinHttpConnect(session.get(), utf8_to_utf16(parts.host).c_str(),
+                                                 static_cast<INTERNET_PORT>(port), 0));
+  require(connection != nullptr);
+  const InternetHandle handle = open_request(connection.get(), request);
+  // The callback notes why a certificate was refused in `secure_failure`.
+  require(WinHttpSendRequest(handle.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                             WINHTTP_NO_REQUEST_DATA, 0, 0,
+                             reinterpret_cast<DWORD_PTR>(&secure_failure)));
+  require(WinHttpReceiveResponse(handle.get(), nullptr));
+
   ExchangeAnswer answer;
-  const ProxyServer& proxy = parts.scheme == "https" ? https_proxy : http_proxy;
-  for (bool answered_proxy = false;; answered_proxy = true) {
-    require(WinHttpSendRequest(handle.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                               WINHTTP_NO_REQUEST_DATA, 0, 0,
-                               reinterpret_cast<DWORD_PTR>(&secure_failure)));
-    require(WinHttpReceiveResponse(handle.get(), nullptr));
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    require(WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                                WINHTTP_NO_HEADER_INDEX));
-    answer.status = static_cast<long>(status);
-    if (status != HTTP_STATUS_PROXY_AUTH_REQ || proxy.user.empty() || answered_proxy) {
-      break;
-    }
-    // The proxy asks who we are: once, with the name and password its URL holds.
-    DWORD schemes = 0;
-    DWORD first = 0;
-    DWORD auth_target = 0;
-    require(WinHttpQueryAuthSchemes(handle.get(), &schemes, &first, &auth_target));
-    const DWORD scheme = (schemes & WINHTTP_AUTH_SCHEME_NEGOTIATE) != 0
-                             ? WINHTTP_AUTH_SCHEME_NEGOTIATE
-                         : (schemes & WINHTTP_AUTH_SCHEME_NTLM) != 0   ? WINHTTP_AUTH_SCHEME_NTLM
-                         : (schemes & WINHTTP_AUTH_SCHEME_DIGEST) != 0 ? WINHTTP_AUTH_SCHEME_DIGEST
-                                                                       : WINHTTP_AUTH_SCHEME_BASIC;
-    require(WinHttpSetCredentials(handle.get(), WINHTTP_AUTH_TARGET_PROXY, scheme,
-                                  proxy.user.c_str(), proxy.password.c_str(), nullptr));
-  }
-  for (DWORD index = 0;;) {
-    const DWORD before = index;
-    const std::optional<std::wstring> set_cookie =
-        query_header(handle.get(), WINHTTP_QUERY_SET_COOKIE, &index);
-    if (!set_cookie || index == before) {
-      break;
-    }
-    answer.set_cookies.push_back(header_bytes(*set_cookie));
-  }
-  if (const std::optional<std::wstring> location =
-          query_header(handle.get(), WINHTTP_QUERY_LOCATION)) {
-    answer.location = header_bytes(*location);
-  }
-  if (const std::optional<std::wstring> type =
-          query_header(handle.get(), WINHTTP_QUERY_CONTENT_TYPE)) {
-    answer.content_type = header_bytes(*type);
-  }
+  read_headers(handle.get(), answer);
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  require(WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                              WINHTTP_NO_HEADER_INDEX));
+  answer.status = static_cast<long>(status);
   const std::optional<std::wstring> encoding =
       query_header(handle.get(), WINHTTP_QUERY_CONTENT_ENCODING);
   const std::string coding = encoding ? ascii_lower(header_bytes(*encoding)) : std::string();
@@ -424,47 +428,9 @@ ExchangeAnswer HttpExchange::State::exchange(const ExchangeRequest& request,
     throw HttpError("the answer came compressed (" + coding +
                     ") although none was asked for, and WinHTTP cannot expand it here");
   }
-
-  // WinHTTP expands what it reads (the session asked it to): the limit counts what the body
-  // expands to. Only what is there is read, so that no read waits for more than one piece.
-  std::string buffer;
-  for (;;) {
-    const milliseconds time_left = left();
-    if (time_left.count() <= 0) {
-      throw DeadlinePassed{};
-    }
-    set_option(handle.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT,
-               milliseconds_of(std::min<milliseconds>(limits.stall, time_left)));
-    DWORD available = 0;
-    require(WinHttpQueryDataAvailable(handle.get(), &available));
-    if (available == 0) {
-      break;
-    }
-    buffer.resize(std::min(available, READ_CHUNK));
-    DWORD got = 0;
-    require(WinHttpReadData(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got));
-    if (got == 0) {
-      break;
-    }
-    if (!append_within(answer.body, std::string_view(buffer.data(), got), limits.max_body_bytes)) {
-      throw AnswerTooLarge{};
-    }
-  }
-  // WinHTTP may end a body that the server cut short as if it were whole; an uncompressed body
-  // must have the length its header announced (which answers without a body need not have).
-  const bool has_body = answer.status >= 200 && answer.status != 204 && answer.status != 304;
-  if (const std::optional<std::wstring> length =
-          query_header(handle.get(), WINHTTP_QUERY_CONTENT_LENGTH);
-      length && has_body && !encoded) {
-    const std::string digits = header_bytes(*length);
-    std::uint64_t announced = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), announced);
-    if (error == std::errc() && end == digits.data() + digits.size() &&
-        announced > answer.body.size()) {
-      throw HttpError("the answer broke off after " + std::to_string(answer.body.size()) +
-                      " of its " + std::to_string(announced) + " bytes");
-    }
+  read_body(handle.get(), request, limits, answer.body);
+  if (!encoded) {
+    require_announced_length(handle.get(), answer);
   }
   return answer;
 }
@@ -472,40 +438,14 @@ ExchangeAnswer HttpExchange::State::exchange(const ExchangeRequest& request,
 HttpExchange::HttpExchange(const SessionOptions& options) : state_(std::make_unique<State>()) {
   State& state = *state_;
   state.limits = options.limits;
-  const std::wstring agent = utf8_to_utf16(options.user_agent);
-  const TransportSettings& transport = options.transport;
-  const auto cannot_open = [] {
-    return HttpError("WinHTTP could not make a session: " + describe_error(GetLastError()));
-  };
-  if (transport.http_proxy.empty() && transport.https_proxy.empty() &&
-      transport.all_proxy.empty() && transport.no_proxy.empty()) {
-    state.http_session.reset(open_with_system_proxy(agent));
-  } else {
-    // The hosts that no_proxy names go direct.
-    const std::string& http = proxy_for(transport, "http");
-    const std::string& https = proxy_for(transport, "https");
-    try {
-      state.http_proxy = http.empty() ? ProxyServer{} : parse_proxy(http);
-      state.https_proxy = https.empty() ? ProxyServer{} : parse_proxy(https);
-    } catch (const HttpError& error) {
-      state.proxy_problem = error.what();
-    }
-    const std::wstring bypass = bypass_list(transport.no_proxy);
-    state.http_session.reset(open_session(agent, state.http_proxy, bypass));
-    if (https != http) {
-      state.https_session.reset(open_session(agent, state.https_proxy, bypass));
-      if (!state.https_session) {
-        throw cannot_open();
-      }
-    }
+  // The proxy and certificate settings of `options.transport` are left unused here: see
+  // transport_capabilities.
+  state.session.reset(
+      open_with_system_proxy(utf8_to_utf16(options.user_agent), state.fallback_proxy));
+  if (!state.session) {
+    throw HttpError("WinHTTP could not make a session: " + describe_error(GetLastError()));
   }
-  if (!state.http_session) {
-    throw cannot_open();
-  }
-  state.expands_compression = configure_session(state.http_session.get());
-  if (state.https_session) {
-    configure_session(state.https_session.get());
-  }
+  state.expands_compression = configure_session(state.session.get());
 }
 
 HttpExchange::~HttpExchange() = default;
@@ -543,9 +483,6 @@ HttpErrorCategory category_of(DWORD code, bool through_proxy) {
 }  // namespace
 
 ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
-  if (!state_->proxy_problem.empty()) {
-    throw HttpError(state_->proxy_problem, HttpErrorCategory::proxy);
-  }
   DWORD secure_failure = 0;
   try {
     return state_->exchange(request, secure_failure);
@@ -554,8 +491,7 @@ ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
     if (failure.code == ERROR_WINHTTP_SECURE_FAILURE && secure_failure != 0) {
       message += ": " + describe_secure_failure(secure_failure);
     }
-    const ProxyServer& proxy =
-        request.url.parts().scheme == "https" ? state_->https_proxy : state_->http_proxy;
-    throw HttpError(message, category_of(failure.code, !proxy.server.empty()));
+    // Which way the system's proxy settings sent the request, WinHTTP does not say.
+    throw HttpError(message, category_of(failure.code, false));
   }
 }

@@ -130,7 +130,8 @@ HttpResponse HttpSession::get(const std::string& url, const QueryMap& query) {
       try {
         DecodedBody body = decode_body(std::move(answer.body), answer.content_type,
                                        ConversionLimits{limits.max_body_bytes, deadline});
-        return HttpResponse{answer.status, std::move(body.text), std::move(body.guessed_charset)};
+        return HttpResponse{answer.status, std::move(body.text), std::move(body.guessed_charset),
+                            std::move(body.charset_with_errors)};
       } catch (const ConversionTooLarge&) {
         throw failure(label + too_large);
       } catch (const ConversionTimedOut&) {

@@ -90,5 +90,7 @@ SrtAnswer fetch_srt_answer(const std::string& url, HttpSession& session,
     // Another site's sign-in page says nothing of the platform's cookie.
     return {std::nullopt, is_sign_in_page(response.text) && is_platform_site(url, platform_url)};
   }
-  return {SubtitleText{std::move(response.text), std::move(response.guessed_charset)}, false};
+  return {SubtitleText{std::move(response.text), std::move(response.guessed_charset),
+                       std::move(response.charset_with_errors)},
+          false};
 }

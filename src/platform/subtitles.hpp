@@ -41,6 +41,9 @@ struct SubtitleText {
   /// The charset the text was read in when its answer named none and it was not UTF-8
   /// (HttpResponse::guessed_charset); empty otherwise.
   std::string guessed_charset{};
+  /// The charset its answer declared, when some bytes were no characters of it
+  /// (HttpResponse::charset_with_errors); empty otherwise.
+  std::string charset_with_errors{};
 };
 
 /// The body of a track URL when it answers 200 with text that is neither blank nor an HTML error

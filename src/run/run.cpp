@@ -80,6 +80,11 @@ ExitStatus run(const CommandLine& command_line) {
   for (const MisspelledSetting& name : settings.misspelled) {
     warn(".env 里的 " + name.written + " 不是 coursesubs 的设置, 没有用上: 应该写成 " + name.meant);
   }
+  // Once, before any request, rather than as a request's failure.
+  if (const std::optional<std::string> unused =
+          unused_transport_settings_warning(settings.transport, transport_capabilities())) {
+    warn(*unused);
+  }
   const CoursePage page = start_up(settings, folder, shown_folder(command_line));
   if (command_line.list) {
     for (const KnowledgeEntry& entry : page.entries) {

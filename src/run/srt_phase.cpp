@@ -154,6 +154,10 @@ void process_track_list(const std::filesystem::path& track_list, const TrackFetc
       warn(display_path(out_path) + ": no charset declared and not UTF-8, decoded as " +
            text->guessed_charset);
     }
+    if (!text->charset_with_errors.empty()) {
+      warn(display_path(out_path) + ": some bytes are no characters of " +
+           text->charset_with_errors + ", the charset its answer declared; each became U+FFFD");
+    }
     ++saved;
     save_course_index(context);
   }

@@ -145,3 +145,21 @@ CoursePage start_up(const Settings& settings, const std::filesystem::path& folde
   info("Found " + std::to_string(course.entries.size()) + " lessons");
   return course;
 }
+
+std::optional<std::string> unused_transport_settings_warning(
+    const TransportSettings& transport, const TransportCapabilities& capabilities) {
+  std::string unused;
+  if (!capabilities.takes_proxy_settings &&
+      !(transport.http_proxy.empty() && transport.https_proxy.empty() &&
+        transport.all_proxy.empty() && transport.no_proxy.empty())) {
+    unused = "https_proxy, http_proxy, all_proxy and no_proxy are not used: " +
+             std::string(capabilities.name) +
+             " follows the system's proxy settings, as browsers do";
+  }
+  if (!capabilities.takes_ca_certificates && !transport.ca_certificates.empty()) {
+    unused += unused.empty() ? "" : "; ";
+    unused += "CURL_CA_BUNDLE, SSL_CERT_FILE and SSL_CERT_DIR are not used: " +
+              std::string(capabilities.name) + " trusts the system's certificate store";
+  }
+  return unused.empty() ? std::nullopt : std::optional<std::string>(unused);
+}

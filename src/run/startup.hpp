@@ -2,6 +2,8 @@
 // and read the lesson catalogue from it.
 #pragma once
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "catalogue/course_page.hpp"
 #include "platform/settings.hpp"
@@ -13,3 +15,8 @@
 /// a response, a course page that cannot be written, read or is not UTF-8).
 CoursePage start_up(const Settings& settings, const std::filesystem::path& folder,
                     const std::string& shown_folder);
+
+/// The warning that the build's transport leaves some of the transport settings unused (WinHTTP
+/// follows the system's proxy settings and certificate store); absent when it uses every one set.
+std::optional<std::string> unused_transport_settings_warning(
+    const TransportSettings& transport, const TransportCapabilities& capabilities);

@@ -1,5 +1,6 @@
-// Answers that name no charset, read by the program's own transport on each build (libcurl, or
-// WinHTTP under Wine): what the saved files hold and the one warning for each guess.
+// Answers that name no charset or name one, read by the program's own transport on each build
+// (libcurl, or WinHTTP under Wine): what the saved files hold, the one warning for each guess and
+// for each text that is not what its charset says.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -34,6 +35,8 @@ TEST(Charsets, ReadsTextThatNamesNoCharsetAndSaysWhatItGuessed) {
     std::string body;
     std::string saved;
     const char* guessed;
+    const char* type = "text/plain";
+    const char* not_as_declared = nullptr;  // the charset it was read in, with U+FFFD
   };
   const Track tracks[] = {
       {"zh", CUE + "大家好\n", CUE + "大家好\n", nullptr},
@@ -41,12 +44,16 @@ TEST(Charsets, ReadsTextThatNamesNoCharsetAndSaysWhatItGuessed) {
       {"fr", CUE + "caf\xE9 \x93ol\xE9\x94\n", CUE + "café “olé”\n", "windows-1252"},
       {"le", std::string("\xFF\xFE\x31\x00\x0A\x00\x27\x59\x7D\x59", 10), "1\n大好", nullptr},
       {"be", std::string("\xFE\xFF\x00\x31\x00\x0A\x59\x27\x59\x7D", 10), "1\n大好", nullptr},
+      // 镕 is beyond GB2312, but browsers read the label as GB18030.
+      {"gb", CUE + "\xE9\x46\n", CUE + "镕\n", nullptr, "text/plain; charset=gb2312"},
+      {"bad", CUE + "caf\xFF\n", CUE + "caf\uFFFD\n", nullptr, "text/plain; charset=UTF-8",
+       "UTF-8"},
   };
   nlohmann::json list = nlohmann::json::array();
   for (const Track& track : tracks) {
     const std::string path = std::string("/srt/") + track.language;
     list.push_back({{"language", track.language}, {"url", course.platform.url(path)}});
-    course.platform.route(path, Reply{200, track.body, "text/plain"});
+    course.platform.route(path, Reply{200, track.body, track.type});
   }
   course.platform.route(RICH_ALLSUBTITLE_PATH, Reply{200, list.dump(), "application/json"});
 
@@ -73,6 +80,11 @@ TEST(Charsets, ReadsTextThatNamesNoCharsetAndSaysWhatItGuessed) {
       expected.push_back(
           shown_path("[WARN] " + file + ": no charset declared and not UTF-8, decoded as ") +
           track.guessed);
+    }
+    if (track.not_as_declared != nullptr) {
+      expected.push_back("[WARN] " + file + ": some bytes are no characters of " +
+                         track.not_as_declared + ", the charset its answer declared; each " +
+                         "became U+FFFD");
     }
   }
   std::vector<std::string> lines = result.out_lines();

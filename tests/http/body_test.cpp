@@ -24,11 +24,12 @@ TEST(DecodeBody, UsesTheByteOrderMarkThenTheDeclaredCharset) {
     std::string bytes;
     const char* content_type;
     std::string expected;
+    const char* errors = "";  // charset_with_errors
   };
   const Case cases[] = {
       {"no charset is UTF-8", "课程", "text/html", "课程"},
       {"declared UTF-8 is never guessed at", "\xBF\xCE\xB3\xCC", "text/plain; charset=utf-8",
-       "\uFFFDγ\uFFFD"},
+       "\uFFFDγ\uFFFD", "UTF-8"},
       {"GBK declared", "\xBF\xCE\xB3\xCC", "text/html; charset=GBK", "课程"},
       {"quoted charset", "\xBF\xCE\xB3\xCC", "text/html; charset=\"gbk\"", "课程"},
       {"BOM wins over the header", "\xEF\xBB\xBF课程", "text/html; charset=GBK", "课程"},
@@ -40,17 +41,29 @@ TEST(DecodeBody, UsesTheByteOrderMarkThenTheDeclaredCharset) {
        "b",
        "text/plain; charset=UTF-8",
        "a\xEF\xBF\xBD"
-       "b"},
-      {"invalid UTF-8 after a BOM replaced", "\xEF\xBB\xBF\xE4\xB8", "", "\uFFFD\uFFFD"},
+       "b",
+       "UTF-8"},
+      {"invalid UTF-8 after a BOM replaced", "\xEF\xBB\xBF\xE4\xB8", "", "\uFFFD\uFFFD", "UTF-8"},
+      {"a lone surrogate after a UTF-16 BOM", "\xFF\xFE\x00\xD8"s, "", "\uFFFD", "UTF-16LE"},
       {"unknown charset read as UTF-8", "ok", "text/plain; charset=no-such-charset", "ok"},
       {"unknown charset not guessed at", "\xBF", "text/plain; charset=no-such-charset", "\uFFFD"},
-      {"invalid GBK replaced", "\xBF", "text/plain; charset=gbk", "\xEF\xBF\xBD"},
+      {"invalid GBK replaced", "\xBF", "text/plain; charset=gbk", "\xEF\xBF\xBD", "GBK"},
+      // 镕, 喆 and 堃 are beyond GB2312; browsers read its label as GB18030, which has them.
+      {"gb2312 as browsers read it",
+       "\xD6\xEC\xE9\x46\xBB\xF9\xBD\xB2\xBB\xB0\xA3\xAC\x86\xB4\xB4\xBA\x88\xD2",
+       "text/plain; charset=gb2312", "朱镕基讲话，喆春堃"},
+      {"iso-8859-1 as browsers read it", "\x93" "caf\xE9\x94", "text/plain; charset=ISO-8859-1",
+       "“café”"},
+      {"a <meta> naming x-user-defined means windows-1252", "<meta charset=x-user-defined>\x80",
+       "text/html", "<meta charset=x-user-defined>€"},
+      {"the replacement encoding", "<b>", "text/html; charset=hz-gb-2312", "\uFFFD", "replacement"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const DecodedBody decoded = decode_body(c.bytes, c.content_type, {});
     EXPECT_EQ(decoded.text, c.expected);
     EXPECT_EQ(decoded.guessed_charset, "");
+    EXPECT_EQ(decoded.charset_with_errors, c.errors);
   }
 }
 

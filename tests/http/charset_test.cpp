@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 TEST(ConvertToUtf8, ConvertsEachCharsetAndReplacesWhatItCannot) {
@@ -32,8 +33,8 @@ TEST(ConvertToUtf8, ConvertsEachCharsetAndReplacesWhatItCannot) {
                    "B",
                    3),
        "A\uFFFD"},
-      {"us-ascii with invalid bytes, each replaced", "us-ascii",
-       "a\xFF\xFE"
+      {"GBK with invalid bytes, each replaced", "gbk",
+       "a\xFF\xFF"
        "b",
        "a\uFFFD\uFFFDb"},
       {"nothing", "gbk", "", ""},
@@ -45,6 +46,56 @@ TEST(ConvertToUtf8, ConvertsEachCharsetAndReplacesWhatItCannot) {
   EXPECT_EQ(convert_to_utf8("x", "no-such-charset", {}), std::nullopt);
 }
 
+// The labels of the WHATWG Encoding Standard, a few of each kind: what browsers read for them.
+TEST(EncodingForLabel, ReadsLabelsAsBrowsersDo) {
+  struct Case {
+    const char* label;
+    std::optional<Encoding> encoding;
+  };
+  const Case cases[] = {
+      {"utf-8", Encoding::utf_8},
+      {"unicode-1-1-utf-8", Encoding::utf_8},
+      {"gb2312", Encoding::gbk},
+      {"x-gbk", Encoding::gbk},
+      {"chinese", Encoding::gbk},
+      {"gb18030", Encoding::gb18030},
+      {"big5-hkscs", Encoding::big5},
+      {"cn-big5", Encoding::big5},
+      {"iso-8859-1", Encoding::windows_1252},
+      {"us-ascii", Encoding::windows_1252},
+      {"ascii", Encoding::windows_1252},
+      {"iso-8859-9", Encoding::windows_1254},
+      {"tis-620", Encoding::windows_874},
+      {"iso-8859-11", Encoding::windows_874},
+      {"ks_c_5601-1987", Encoding::euc_kr},
+      {"windows-949", Encoding::euc_kr},
+      {"x-sjis", Encoding::shift_jis},
+      {"ms932", Encoding::shift_jis},
+      {"koi", Encoding::koi8_r},
+      {"x-mac-ukrainian", Encoding::x_mac_cyrillic},
+      {"utf-16", Encoding::utf_16le},
+      {"hz-gb-2312", Encoding::replacement},
+      {"iso-2022-kr", Encoding::replacement},
+      // White space around is trimmed and letter case ignored, nothing more.
+      {" \t GB2312\n\f\r", Encoding::gbk},
+      {"UTF-16BE", Encoding::utf_16be},
+      {"gb2312\v", std::nullopt},
+      {"gb 2312", std::nullopt},
+      {"gb2312;", std::nullopt},
+      // Encodings one of the systems cannot read whole are left out on both.
+      {"iso-8859-10", std::nullopt},
+      {"iso-2022-jp", std::nullopt},
+      {"utf-7", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(encoding_for_label(c.label), c.encoding);
+  }
+  EXPECT_EQ(encoding_name(Encoding::gbk), "GBK");
+  EXPECT_EQ(encoding_name(Encoding::windows_1252), "windows-1252");
+}
+
 TEST(ConvertToUtf8, KeepsToItsOutputLimit) {
   constexpr std::size_t MIB = std::size_t{1} << 20;
   const std::string thai(MIB, '\xA1');
@@ -53,15 +104,17 @@ TEST(ConvertToUtf8, KeepsToItsOutputLimit) {
   const std::optional<std::string> text = convert_to_utf8(thai, "TIS-620", {3 * MIB});
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->size(), 3 * MIB) << "exactly at the limit";
-  EXPECT_THROW(convert_to_utf8(std::string(MIB, '\xFF'), "us-ascii", {MIB}), ConversionTooLarge)
+  EXPECT_THROW(convert_to_utf8(std::string(MIB, '\xFF'), "gbk", {MIB}), ConversionTooLarge)
       << "replacement characters count too";
+  EXPECT_THROW(convert_to_utf8(std::string(MIB, '\xFF'), "x-user-defined", {MIB}),
+               ConversionTooLarge);
 }
 
 // Each invalid byte once zero-filled the rest of the buffer again: a megabyte took 18 s.
 TEST(ConvertToUtf8, ConvertsAMegabyteOfInvalidBytesWellWithinADeadline) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   const std::optional<std::string> text =
-      convert_to_utf8(std::string(std::size_t{1} << 20, '\xFF'), "us-ascii", {SIZE_MAX, deadline});
+      convert_to_utf8(std::string(std::size_t{1} << 20, '\xFF'), "gbk", {SIZE_MAX, deadline});
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->size(), std::size_t{3} << 20);
 }

@@ -7,6 +7,7 @@
 #include "http/cookie_jar.hpp"
 #include "support/fake_platform.hpp"
 #include "support/platform_fixture.hpp"
+#include "util/cpu_time.hpp"
 
 namespace {
 
@@ -75,6 +76,31 @@ TEST(HttpSession, KeepsCookiesThatResponsesSet) {
   session.get(platform.url("/set"));
   session.get(platform.url("/next"));
   EXPECT_EQ(platform.requests_to("/next").at(0).cookie, "session=abc");
+}
+
+// Asked for one by one, 20,000 headers of one name cost libcurl 20 s of processor time (each look
+// walked them all); ten such redirects held a run past its deadline.
+TEST(HttpSession, ReadsManyHeadersInLinearTime) {
+  constexpr int HOPS = 10;
+  constexpr int COOKIES = 20'000;
+  FakePlatform platform;
+  Reply::Headers headers(COOKIES, {"Set-Cookie", "1"});
+  headers.back().second = "last=1; Path=/";
+  for (int hop = 0; hop < HOPS; ++hop) {
+    Reply::Headers these = headers;
+    these.emplace_back("Location", "/hop" + std::to_string(hop + 1));
+    platform.route("/hop" + std::to_string(hop), Reply{302, "", "text/plain", std::move(these)});
+  }
+  platform.route("/hop" + std::to_string(HOPS), Reply{200, "arrived"});
+  HttpSession session = make_session();
+  const auto cpu_before = process_cpu_time();
+
+  EXPECT_EQ(session.get(platform.url("/hop0")).text, "arrived");
+
+  // The fake platform's own work, in the same process, is counted too; the bound is loose.
+  EXPECT_LT(process_cpu_time() - cpu_before, 3s);
+  const std::string cookie = platform.requests_to("/hop" + std::to_string(HOPS)).at(0).cookie;
+  EXPECT_NE(cookie.find("last=1"), std::string::npos) << cookie;
 }
 
 TEST(HttpSession, FollowsRedirectsAndAnswersWithTheFinalResponse) {
@@ -373,6 +399,9 @@ TEST(HttpSession, LeavesOutTheCookieStringsCookiesPastTheCap) {
 }
 
 TEST(HttpSession, UsesTheProxyOfItsSettingsForTheUrlsScheme) {
+  if (!transport_capabilities().takes_proxy_settings) {
+    GTEST_SKIP() << "this build follows the system's proxy settings";
+  }
   struct Case {
     const char* why;
     TransportSettings transport;  // "{platform}" for the fake platform as a proxy
@@ -417,6 +446,21 @@ TEST(HttpSession, UsesTheProxyOfItsSettingsForTheUrlsScheme) {
       EXPECT_EQ(requests.back().host, c.through_platform ? "proxied.invalid" : "127.0.0.1");
     }
   }
+}
+
+// WinHTTP follows the system's proxy settings, as browsers on Windows do; start-up says so.
+TEST(HttpSession, LeavesTheProxySettingsUnusedWhereItFollowsTheSystems) {
+  if (transport_capabilities().takes_proxy_settings) {
+    GTEST_SKIP() << "this build takes the proxy settings";
+  }
+  FakePlatform platform;
+  platform.route("/x", Reply{200, "direct"});
+  const char* DEAD = "http://127.0.0.1:1";
+  HttpSession session({"test-agent",
+                       "",
+                       TEST_LIMITS,
+                       {.http_proxy = DEAD, .https_proxy = DEAD, .all_proxy = DEAD}});
+  EXPECT_EQ(session.get(platform.url("/x")).text, "direct");
 }
 
 // curl quoted the proxy of such settings whole in its message.
