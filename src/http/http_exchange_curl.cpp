@@ -85,7 +85,7 @@ HttpGlobal::~HttpGlobal() {
 struct HttpExchange::State {
   std::unique_ptr<CURL, CurlEasyDeleter> handle;
   char error[CURL_ERROR_SIZE] = {};
-  std::unique_ptr<curl_slist, CurlSlistDeleter> headers;  // libcurl reads it while it sends
+  std::unique_ptr<curl_slist, CurlSlistDeleter> request_headers;  // libcurl reads it while it sends
   std::string body;
   // The headers as they come: libcurl's own lookup (curl_easy_header, curl_easy_nextheader) walks
   // every header for each one it gives, which many Set-Cookie lines make quadratic.
@@ -177,11 +177,11 @@ ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
   // Host as the URL has it: through a proxy libcurl 7.88 writes an IPv6 address without its
   // brackets, or with them for another host on a connection it reuses.
   const std::string host = "Host: " + request.url.host_header();
-  state.headers.reset(curl_slist_append(nullptr, host.c_str()));
-  if (!state.headers) {
+  state.request_headers.reset(curl_slist_append(nullptr, host.c_str()));
+  if (!state.request_headers) {
     throw std::bad_alloc();
   }
-  require(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, state.headers.get()));
+  require(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, state.request_headers.get()));
   require(curl_easy_setopt(handle, CURLOPT_REFERER,
                            request.referer ? request.referer->c_str() : nullptr));
   require(curl_easy_setopt(handle, CURLOPT_COOKIE,

@@ -137,8 +137,6 @@ void CALLBACK note_secure_failure(HINTERNET, DWORD_PTR context, DWORD status, LP
   }
 }
 
-}
-
 DWORD milliseconds_of(std::chrono::milliseconds time) {
   return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(time.count(), 1, INT_MAX));
 }
