@@ -30,18 +30,20 @@ struct MemberKind {
 constexpr nlohmann::json::value_t TEXT = nlohmann::json::value_t::string;
 constexpr nlohmann::json::value_t FLAG = nlohmann::json::value_t::boolean;
 constexpr nlohmann::json::value_t WHOLE = nlohmann::json::value_t::number_integer;
-constexpr MemberKind TRACK_LIST_MEMBERS[] = {{"file", TEXT},   {"knowledge_id", TEXT},
-                                             {"object_id", TEXT}, {"digest", TEXT},
+constexpr MemberKind TRACK_LIST_MEMBERS[] = {{"file", TEXT},
+                                             {"knowledge_id", TEXT},
+                                             {"object_id", TEXT},
+                                             {"digest", TEXT},
                                              {"checked", FLAG}};
-constexpr MemberKind SRT_MEMBERS[] = {{"file", TEXT},     {"track_list", TEXT}, {"track", WHOLE},
-                                      {"url", TEXT},      {"language", TEXT},   {"default", FLAG},
-                                      {"digest", TEXT},   {"checked", FLAG}};
+constexpr MemberKind SRT_MEMBERS[] = {{"file", TEXT},   {"track_list", TEXT}, {"track", WHOLE},
+                                      {"url", TEXT},    {"language", TEXT},   {"default", FLAG},
+                                      {"digest", TEXT}, {"checked", FLAG}};
 
 bool is_known_member(std::string_view section, std::string_view key) {
   const auto named = [key](const MemberKind& member) { return key == member.name; };
-  return section == "srt" ? std::any_of(std::begin(SRT_MEMBERS), std::end(SRT_MEMBERS), named)
-                          : std::any_of(std::begin(TRACK_LIST_MEMBERS),
-                                        std::end(TRACK_LIST_MEMBERS), named);
+  return section == "srt"
+             ? std::any_of(std::begin(SRT_MEMBERS), std::end(SRT_MEMBERS), named)
+             : std::any_of(std::begin(TRACK_LIST_MEMBERS), std::end(TRACK_LIST_MEMBERS), named);
 }
 
 // Keeps of the index its version and, one record at a time, the records of its two sections; a
@@ -190,10 +192,6 @@ std::string record_text(const SrtRecord& record) {
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// What each record adds to the index besides its own text: ",\n  " before it, or "\n  " and the
-// separator's worth of room.
-constexpr std::size_t RECORD_SEPARATOR_BYTES = 4;
-
 template <typename Record>
 void append_records(std::string& out, const std::vector<Record>& records) {
   const char* separator = "\n  ";
@@ -274,8 +272,8 @@ CourseIndex CourseIndex::load(const std::filesystem::path& subtitles_dir) {
   }
   if (version && *version > INDEX_VERSION) {
     // Its records may mean what this version cannot tell; the newer version still can.
-    index.problem_ = "written by a newer version of coursesubs (index version " +
-                     std::to_string(*version) + ")";
+    index.problem_ =
+        "written by a newer version of coursesubs (index version " + std::to_string(*version) + ")";
     index.writable_ = false;
   } else if (!problem.empty()) {
     index.problem_ = problem;
@@ -321,11 +319,13 @@ void CourseIndex::record(SrtRecord record) {
 template <typename Record>
 bool CourseIndex::fits(const Record& record, const Record* replaced) {
   if (!text_bytes_) {
-    text_bytes_ = text().size();
+    text_bytes_ = written_size(text());
   }
-  const std::size_t added = record_text(record).size() + RECORD_SEPARATOR_BYTES;
+  // As written: a line feed takes two bytes on Windows, the separator's one among them.
+  const std::size_t separator = written_size(",\n  ");
+  const std::size_t added = written_size(record_text(record)) + separator;
   const std::size_t removed =
-      replaced != nullptr ? record_text(*replaced).size() + RECORD_SEPARATOR_BYTES : 0;
+      replaced != nullptr ? written_size(record_text(*replaced)) + separator : 0;
   if (*text_bytes_ + added - removed > MAX_INDEX_BYTES) {
     if (!full_) {
       full_ = true;

@@ -135,6 +135,19 @@ void write_text_file(const std::filesystem::path& path, std::string_view text) {
   file.place();
 }
 
+std::size_t written_size(std::string_view text) {
+  if (!writes_crlf_line_ends()) {
+    return text.size();
+  }
+  bool after_cr = false;
+  std::size_t size = text.size();
+  for (const char c : text) {
+    size += c == '\n' && !after_cr ? 1 : 0;
+    after_cr = c == '\r';
+  }
+  return size;
+}
+
 std::string read_growing_file(const std::filesystem::path& path, std::uintmax_t size,
                               std::size_t max_bytes, const ReadSome& read_some) {
   if (size > max_bytes) {

@@ -34,6 +34,10 @@ std::string read_text_file(const std::filesystem::path& path, std::size_t max_by
 /// file.
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 
+/// The size `text` takes in a file write_text_file writes: a line feed no carriage return precedes
+/// takes two bytes on Windows.
+std::size_t written_size(std::string_view text);
+
 /// write_text_file for a text too large to hold whole: written piece by piece to a temporary file
 /// beside the final name, then renamed over it by `place`. A staged file that ends without being
 /// placed is removed; until then an interrupt removes it too.

@@ -15,6 +15,7 @@
 #include "catalogue/hostile_pages.hpp"
 #include "support/temp_dir.hpp"
 #include "util/cpu_time.hpp"
+#include "util/files.hpp"
 
 #ifndef FIXTURES_DIR
 #error "FIXTURES_DIR must name the tests/fixtures folder"
@@ -377,7 +378,7 @@ TEST(ParseKnowledgeEntries, FileFailuresNameTheFile) {
       parse_knowledge_entries(c.path);
       ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find(c.path.generic_string()), std::string::npos)
+      EXPECT_NE(std::string(error.what()).find(display_path(c.path)), std::string::npos)
           << error.what();
     }
   }

@@ -170,6 +170,9 @@ TEST(HttpSession, FollowsALocationAsABrowserReadsIt) {
 // Through a proxy, which sees the Host header of any host: an IPv6 address in its brackets, a
 // Unicode name in ASCII.
 TEST(HttpSession, SendsTheHostAsBrowsersWriteIt) {
+  if (!transport_capabilities().takes_proxy_settings) {
+    GTEST_SKIP() << "this transport follows the system's proxy settings";
+  }
   FakePlatform proxy;
   proxy.route("/x", Reply{200, "ok"});
   HttpSession session({"test-agent", "", TEST_LIMITS, {.http_proxy = proxy.origin()}});
@@ -366,11 +369,13 @@ TEST(HttpSession, TakesSecurePrefixedCookiesInAnyLetterCase) {
 TEST(HttpSession, CountsTheCookiesItsJarTakesAndThosePastItsCap) {
   HttpSession session = make_session();
   // The jar refuses a "__Secure-" cookie that is not marked secure.
-  std::vector<CookieRecord> cookies = {
-      {.domain = "127.0.0.1", .name = "a", .value = "1"},
-      {.domain = "127.0.0.1", .name = "__Secure-b", .value = "2"},
-      {.domain = "example.com", .include_subdomains = true, .secure = true, .name = "__Secure-c",
-       .value = "3"}};
+  std::vector<CookieRecord> cookies = {{.domain = "127.0.0.1", .name = "a", .value = "1"},
+                                       {.domain = "127.0.0.1", .name = "__Secure-b", .value = "2"},
+                                       {.domain = "example.com",
+                                        .include_subdomains = true,
+                                        .secure = true,
+                                        .name = "__Secure-c",
+                                        .value = "3"}};
   HttpSession::CookiesTaken taken = session.add_cookies(cookies);
   EXPECT_EQ(taken.taken, 2u);
   EXPECT_EQ(taken.past_cap, 0u);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "run/course_folder.hpp"
+#include "util/files.hpp"
 
 namespace {
 
@@ -160,7 +164,9 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
        COURSE,
        SAME_COURSE,
        true,
-       {"提示: 已保存的 学生学习页面_files/cards.html 只属于一节课时, 却被用于 2 节课时"}},
+       {"提示: 已保存的 " +
+        display_path(std::filesystem::path(SAVED_PAGE_FOLDER) / SAVED_CARDS_FILE) +
+        " 只属于一节课时, 却被用于 2 节课时"}},
       {"some lessons without mArg: why, and how to go on with a double click too",
        [&](Progress& p) {
          p.lesson_started(1, 2, lesson);

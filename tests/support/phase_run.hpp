@@ -31,6 +31,23 @@ struct PhaseOutput {
   std::optional<std::string> failure;
 };
 
+/// `line` with the paths relative to the course folder as Linux shows them: the Windows program
+/// shows "srt\\A.srt" (an end-to-end test checks that), and these tables compare "srt/A.srt" on
+/// both systems. Only a path that starts a word is one of these.
+inline std::string with_slashes(std::string line) {
+#ifdef _WIN32
+  for (const char* folder : {"subtitles\\", "srt\\", "transcript\\", "学生学习页面_files\\"}) {
+    const std::string_view name(folder);
+    for (std::size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+      if (at == 0 || line[at - 1] == ' ') {
+        line[at + name.size() - 1] = '/';
+      }
+    }
+  }
+#endif
+  return line;
+}
+
 /// Runs `action`, catching the failure that ends it as the run would.
 template <typename Action>
 PhaseOutput output_of(Action&& action) {
@@ -44,7 +61,7 @@ PhaseOutput output_of(Action&& action) {
   });
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    output.lines.push_back(line);
+    output.lines.push_back(with_slashes(line));
   }
   return output;
 }
@@ -87,9 +104,10 @@ struct PhaseRun {
   CourseIndex index;
   Progress progress{false};
   std::vector<std::size_t> pauses;  // for each pause, how many requests the platform had seen
-  PhaseContext context{session, endpoints, course, folder.path(), names, index, progress, [this] {
-                         pauses.push_back(platform.requests().size());
-                       }};
+  PhaseContext context{
+      session, endpoints, course,   folder.path(),
+      names,   index,     progress, [this] {
+                         pauses.push_back(platform.requests().size()); }};
 
  private:
   Settings settings_with(std::map<std::string, std::string> values) const {

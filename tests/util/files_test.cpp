@@ -130,7 +130,7 @@ TEST(WriteTextFile, WritesAndReplacesAFileWithAChineseName) {
   EXPECT_EQ(read_file_bytes(path, 1024), "你好\n");
 #endif
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{name});
-  EXPECT_TRUE(display_path(path).ends_with("/" + name)) << display_path(path);
+  EXPECT_TRUE(display_path(path).ends_with(name)) << display_path(path);
 }
 
 TEST(WriteTextFile, LeavesAFolderAtTheFinalNameAlone) {
