@@ -491,7 +491,7 @@ TEST(ParseKnowledgeEntries, NamesTheFileOfAPagePastItsBounds) {
       ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& error) {
       const std::string message = error.what();
-      EXPECT_EQ(message.find("course page " + c.path.generic_string() + " " + c.expected), 0u)
+      EXPECT_EQ(message.find("course page " + display_path(c.path) + " " + c.expected), 0u)
           << message;
     }
   }

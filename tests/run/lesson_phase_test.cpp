@@ -469,7 +469,8 @@ TEST(LessonPhase, EndsWhenAFolderOrFileCannotBeMade) {
     const PhaseOutput output = run.run_lessons({{"1", "Intro"}, {"2", "Next"}});
 
     ASSERT_NE(output.failure, std::nullopt);
-    EXPECT_NE(output.failure->find(c.blocker), std::string::npos) << *output.failure;
+    EXPECT_NE(output.failure->find(display_path(path_from_utf8(c.blocker))), std::string::npos)
+        << *output.failure;
     EXPECT_EQ(output.lines, c.lines);
     EXPECT_EQ(run.platform.requests().size(), c.requests);
     EXPECT_FALSE(run.folder.exists("srt"));

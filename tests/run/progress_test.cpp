@@ -164,8 +164,7 @@ TEST(Progress, HintsNameTheCauseTheRunShows) {
        COURSE,
        SAME_COURSE,
        true,
-       {"提示: 已保存的 " +
-        display_path(std::filesystem::path(SAVED_PAGE_FOLDER) / SAVED_CARDS_FILE) +
+       {"提示: 已保存的 " + display_path(path_from_utf8(SAVED_PAGE_FOLDER) / SAVED_CARDS_FILE) +
         " 只属于一节课时, 却被用于 2 节课时"}},
       {"some lessons without mArg: why, and how to go on with a double click too",
        [&](Progress& p) {

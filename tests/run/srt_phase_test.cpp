@@ -179,7 +179,7 @@ TEST(SrtPhaseSlow, AbandonsAListOnItsFirstFailureWithOneWarning) {
        [](SrtRun& r) { std::filesystem::create_directories(r.folder.path() / "subtitles/L.txt"); },
        [](const SrtRun& r) {
          return Lines{"[WARN] L.txt: cannot read " +
-                      (r.folder.path() / "subtitles/L.txt").generic_string() + ": Is a directory"};
+                      display_path(r.folder.path() / "subtitles/L.txt") + ": Is a directory"};
        },
        {}},
 #ifndef _WIN32  // POSIX only: a FIFO, or a link to a device, in a folder
@@ -202,7 +202,7 @@ TEST(SrtPhaseSlow, AbandonsAListOnItsFirstFailureWithOneWarning) {
        [](SrtRun& r) { r.write_track_list("L.txt", "[\"\xFF\"]"); },
        [](const SrtRun& r) {
          return Lines{"[WARN] L.txt: invalid UTF-8 in " +
-                      (r.folder.path() / "subtitles/L.txt").generic_string()};
+                      display_path(r.folder.path() / "subtitles/L.txt")};
        },
        {}},
   };
