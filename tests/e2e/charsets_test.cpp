@@ -82,7 +82,7 @@ TEST(Charsets, ReadsTextThatNamesNoCharsetAndSaysWhatItGuessed) {
           track.guessed);
     }
     if (track.not_as_declared != nullptr) {
-      expected.push_back("[WARN] " + file + ": some bytes are no characters of " +
+      expected.push_back(shown_path("[WARN] " + file) + ": some bytes are no characters of " +
                          track.not_as_declared + ", the charset its answer declared; each " +
                          "became U+FFFD");
     }

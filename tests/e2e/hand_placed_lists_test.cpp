@@ -40,8 +40,8 @@ struct HandPlacedRun : CourseRun {
   static std::vector<std::string> srt_lines(const ProcessResult& result) {
     std::vector<std::string> lines;
     for (const std::string& line : result.out_lines()) {
-      if (line.starts_with("[INFO] Saved srt/") || line.find(".txt: ") != std::string::npos ||
-          line.find(".TXT: ") != std::string::npos ||
+      if (line.starts_with(shown_path("[INFO] Saved srt/")) ||
+          line.find(".txt: ") != std::string::npos || line.find(".TXT: ") != std::string::npos ||
           line.starts_with("[WARN] Failed to fetch SRT")) {
         lines.push_back(line);
       }
@@ -61,19 +61,19 @@ TEST(HandPlacedListsSlow, AreReadLikeTheProgramsOwn) {
   const Case cases[] = {
       {"one track",
        [](HandPlacedRun& r) { r.write_track_list("L1.txt", r.list_of({r.track("a.srt")})); },
-       {"[INFO] Saved srt/L1.srt"},
+       {shown_path("[INFO] Saved srt/L1.srt")},
        {{"L1.srt", HAND_SRT_1}},
        1},
       {"two tracks, the second numbered",
        [](HandPlacedRun& r) {
          r.write_track_list("L1.txt", r.list_of({r.track("a.srt"), r.track("b.srt")}));
        },
-       {"[INFO] Saved srt/L1.srt", "[INFO] Saved srt/L1.2.srt"},
+       {shown_path("[INFO] Saved srt/L1.srt"), shown_path("[INFO] Saved srt/L1.2.srt")},
        {{"L1.srt", HAND_SRT_1}, {"L1.2.srt", HAND_SRT_2}},
        2},
       {"a name in capitals",
        [](HandPlacedRun& r) { r.write_track_list("L1.TXT", r.list_of({r.track("b.srt")})); },
-       {"[INFO] Saved srt/L1.srt"},
+       {shown_path("[INFO] Saved srt/L1.srt")},
        {{"L1.srt", HAND_SRT_2}},
        1},
       {"the first track cannot be reached: the second is not tried",
@@ -98,7 +98,7 @@ TEST(HandPlacedListsSlow, AreReadLikeTheProgramsOwn) {
        [](HandPlacedRun& r) {
          std::filesystem::create_directories(r.folder.path() / "subtitles/x.txt");
        },
-       {"[WARN] x.txt: cannot read subtitles/x.txt: "},
+       {shown_path("[WARN] x.txt: cannot read subtitles/x.txt: ")},
        {},
        0},
   };
@@ -133,12 +133,13 @@ TEST(HandPlacedListsSlow, AResumeFetchesTheirTextsAgain) {
   HandPlacedRun run;
   run.write_track_list("L1.txt", run.list_of({run.track("a.srt")}));
   ASSERT_EQ(HandPlacedRun::srt_lines(run.run()),
-            std::vector<std::string>{"[INFO] Saved srt/L1.srt"});
+            std::vector<std::string>{shown_path("[INFO] Saved srt/L1.srt")});
 
   const ProcessResult resumed = run.run({"--skip-existing"});
 
   EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
-  EXPECT_EQ(HandPlacedRun::srt_lines(resumed), std::vector<std::string>{"[INFO] Saved srt/L1.srt"});
+  EXPECT_EQ(HandPlacedRun::srt_lines(resumed),
+            std::vector<std::string>{shown_path("[INFO] Saved srt/L1.srt")});
   EXPECT_EQ(run.platform.requests_to("/t/a.srt").size(), 2u);
   EXPECT_EQ(written_text(run.folder.read("srt/L1.srt")), HAND_SRT_1);
 }

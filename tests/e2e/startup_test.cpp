@@ -424,6 +424,10 @@ TEST(Startup, EndsWithADiagnosticOnFailuresItCannotHandle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    // The Windows program follows the system's proxy settings and leaves http_proxy unused.
+    if (program_under_test().windows && std::string(c.why).find("proxy") != std::string::npos) {
+      continue;
+    }
     CourseRun course;
     c.arrange(course);
     const ProcessResult result = course.run();
@@ -479,6 +483,10 @@ TEST(Startup, EveryStopHasALineInChineseOnWhatToDo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    // The Windows program follows the system's proxy settings and leaves http_proxy unused.
+    if (program_under_test().windows && std::string(c.why).find("proxy") != std::string::npos) {
+      continue;
+    }
     CourseRun course;
     c.arrange(course);
     const ProcessResult result = course.run();
