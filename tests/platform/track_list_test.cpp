@@ -179,9 +179,11 @@ TEST(ParseTrackListSlow, TakesLittleMemoryForAHugeList) {
   ASSERT_EQ(text_only.exit_status, 0) << text_only.err;
   ASSERT_EQ(parsed.exit_status, 0) << parsed.err;
   ASSERT_GT(text_only.peak_rss_kib, 0);
-  // AddressSanitizer, when the tests are built with it, adds its shadow and red zones.
+  // AddressSanitizer, when the tests are built with it, adds its shadow and red zones, and holds
+  // up to 256 MiB of freed memory in its quarantine instead of handing it out again: each track
+  // of the list is a value freed once it is read. The Release build checks the reader's own bound.
 #ifdef __SANITIZE_ADDRESS__
-  constexpr long MAX_EXTRA_KIB = 32 * 1024;
+  constexpr long MAX_EXTRA_KIB = 512 * 1024;
 #else
   constexpr long MAX_EXTRA_KIB = 8 * 1024;
 #endif
