@@ -24,6 +24,13 @@ constexpr long MAX_PEAK_RSS_KIB = 8 * 64 * 1024;
 #else
 constexpr long MAX_PEAK_RSS_KIB = 96 * 1024;
 #endif
+// A loose bound: about 1 s in a Release build; the sanitizers make every small allocation of a
+// hostile JSON answer many times slower (26 to 41 s seen on the 2-core machine).
+#ifdef __SANITIZE_ADDRESS__
+constexpr double MAX_HOSTILE_SECONDS = 100;
+#else
+constexpr double MAX_HOSTILE_SECONDS = 30;
+#endif
 
 Reply endless() {
   Reply reply(200, "");
@@ -156,7 +163,7 @@ TEST_P(HostileJsonSlow, IsReadInOnePassAndLittleMemory) {
     EXPECT_TRUE(is_diagnostic_with_any_note(result.err));
   }
   EXPECT_FALSE(course.folder.exists("subtitles/First.txt"));
-  EXPECT_LT(result.wall_seconds, 30);
+  EXPECT_LT(result.wall_seconds, MAX_HOSTILE_SECONDS);
   EXPECT_LT(result.peak_rss_kib, MAX_PEAK_RSS_KIB);
 }
 
