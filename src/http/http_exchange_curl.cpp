@@ -95,7 +95,9 @@ struct HttpExchange::State {
   // Why the write callback stopped the transfer; nothing may be thrown through libcurl.
   bool too_large = false;
   std::exception_ptr failure;
+  bool certificates_given = false;  // transport.ca_certificates set on the handle
 
+  void give_certificates(bool https);
   static std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target);
   static std::size_t take_header(char* data, std::size_t size, std::size_t count, void* target);
 };
@@ -153,16 +155,23 @@ HttpExchange::HttpExchange(const SessionOptions& options) : state_(std::make_uni
   // No byte for `seconds` seconds, whether before the answer or inside its body, ends the wait.
   require(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L));
   require(curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds));
-  const TransportSettings& transport = state_->transport;
   // Set even when empty: that keeps libcurl from reading proxies from the environment itself.
-  require(curl_easy_setopt(handle, CURLOPT_NOPROXY, transport.no_proxy.c_str()));
-  if (!transport.ca_certificates.empty()) {
-    // Bytes the settings read as every file is read, so OpenSSL opens no file of the user's
-    // itself: a FIFO among them would block it.
-    curl_blob blob{const_cast<char*>(transport.ca_certificates.data()),
-                   transport.ca_certificates.size(), CURL_BLOB_COPY};
-    require(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob));
+  require(curl_easy_setopt(handle, CURLOPT_NOPROXY, state_->transport.no_proxy.c_str()));
+}
+
+void HttpExchange::State::give_certificates(bool https) {
+  // libcurl 7.88 copies the certificates into every transfer it starts, hundreds of kilobytes
+  // when SSL_CERT_DIR names the system's folder; a request over http needs none of them.
+  const bool wanted = https && !transport.ca_certificates.empty();
+  if (wanted == certificates_given) {
+    return;
   }
+  // Bytes the settings read as every file is read, so OpenSSL opens no file of the user's
+  // itself: a FIFO among them would block it.
+  curl_blob blob{const_cast<char*>(transport.ca_certificates.data()),
+                 transport.ca_certificates.size(), CURL_BLOB_COPY};
+  require(curl_easy_setopt(handle.get(), CURLOPT_CAINFO_BLOB, wanted ? &blob : nullptr));
+  certificates_given = wanted;
 }
 
 HttpExchange::~HttpExchange() = default;
@@ -186,6 +195,7 @@ ExchangeAnswer HttpExchange::perform(const ExchangeRequest& request) {
                            request.referer ? request.referer->c_str() : nullptr));
   require(curl_easy_setopt(handle, CURLOPT_COOKIE,
                            request.cookie.empty() ? nullptr : request.cookie.c_str()));
+  state.give_certificates(request.url.parts().scheme == "https");
   const std::string& proxy = proxy_for(state.transport, request.url.parts().scheme);
   require(curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()));
   // 0 would mean no limit.

@@ -37,9 +37,13 @@ bool is_platform_site(const std::string& url, const std::string& platform_url) {
 }  // namespace
 
 bool is_html_error(std::string_view text) {
-  const std::string lower = to_lower_utf8(trim_white_space(text));
-  return lower.starts_with("<!doctype html>") &&
-         (lower.find("500") != std::string::npos || lower.find("用户登录") != std::string::npos);
+  // Only ASCII letters of the doctype have a case to fold, and neither "500" nor "用户登录" has
+  // any: the whole answer need not be lowercased to tell.
+  constexpr std::string_view doctype = "<!doctype html>";
+  const std::string_view trimmed = trim_white_space(text);
+  return ascii_lower(trimmed.substr(0, doctype.size())) == doctype &&
+         (trimmed.find("500") != std::string_view::npos ||
+          trimmed.find("用户登录") != std::string_view::npos);
 }
 
 bool is_sign_in_page(std::string_view text) {

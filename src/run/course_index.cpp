@@ -155,13 +155,15 @@ std::optional<std::int64_t> version_of(const Json& index) {
 }
 
 template <typename Record>
-void put(std::vector<Record>& records, std::unordered_map<std::string, std::size_t>& at,
-         Record&& record) {
+void put(std::vector<Record>& records, std::vector<std::string>& lines,
+         std::unordered_map<std::string, std::size_t>& at, Record&& record, std::string&& line) {
   const auto [known, added] = at.try_emplace(record.file, records.size());
   if (added) {
     records.push_back(std::move(record));
+    lines.push_back(std::move(line));
   } else {
     records[known->second] = std::move(record);
+    lines[known->second] = std::move(line);
   }
 }
 
@@ -174,29 +176,35 @@ const Record* find_file(const std::vector<Record>& records,
 }
 
 // One record as the index holds it, on one line. Invalid UTF-8 from outside (a title) becomes
-// U+FFFD, never a reason to lose the index.
+// U+FFFD, never a reason to lose the index. Built member by member: nlohmann's initializer
+// lists copy every value once more.
 std::string record_text(const TrackListRecord& record) {
-  return nlohmann::ordered_json{{"file", record.file},
-                                {"knowledge_id", record.knowledge_id},
-                                {"object_id", record.object_id},
-                                {"digest", record.digest},
-                                {"checked", record.checked}}
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  nlohmann::ordered_json json;
+  json["file"] = record.file;
+  json["knowledge_id"] = record.knowledge_id;
+  json["object_id"] = record.object_id;
+  json["digest"] = record.digest;
+  json["checked"] = record.checked;
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string record_text(const SrtRecord& record) {
-  return nlohmann::ordered_json{{"file", record.file},         {"track_list", record.track_list},
-                                {"track", record.track},       {"url", record.url},
-                                {"language", record.language}, {"default", record.is_default},
-                                {"digest", record.digest},     {"checked", record.checked}}
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  nlohmann::ordered_json json;
+  json["file"] = record.file;
+  json["track_list"] = record.track_list;
+  json["track"] = record.track;
+  json["url"] = record.url;
+  json["language"] = record.language;
+  json["default"] = record.is_default;
+  json["digest"] = record.digest;
+  json["checked"] = record.checked;
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-template <typename Record>
-void append_records(std::string& out, const std::vector<Record>& records) {
+void append_lines(std::string& out, const std::vector<std::string>& lines) {
   const char* separator = "\n  ";
-  for (const Record& record : records) {
-    out.append(separator).append(record_text(record));
+  for (const std::string& line : lines) {
+    out.append(separator).append(line);
     separator = ",\n  ";
   }
 }
@@ -285,10 +293,13 @@ CourseIndex CourseIndex::load(const std::filesystem::path& subtitles_dir) {
   } else {
     index.state_ = State::usable;
     for (TrackListRecord& record : keep.track_lists) {
-      put(index.track_lists_, index.track_list_at_, std::move(record));
+      std::string line = record_text(record);
+      put(index.track_lists_, index.track_list_lines_, index.track_list_at_, std::move(record),
+          std::move(line));
     }
     for (SrtRecord& record : keep.srts) {
-      put(index.srts_, index.srt_at_, std::move(record));
+      std::string line = record_text(record);
+      put(index.srts_, index.srt_lines_, index.srt_at_, std::move(record), std::move(line));
     }
   }
   return index;
@@ -303,34 +314,38 @@ const SrtRecord* CourseIndex::srt(const std::string& file) const {
 }
 
 void CourseIndex::record(TrackListRecord record) {
-  if (fits(record, track_list(record.file))) {
-    put(track_lists_, track_list_at_, std::move(record));
+  std::string line = record_text(record);
+  const auto known = track_list_at_.find(record.file);
+  if (fits(line, known != track_list_at_.end() ? &track_list_lines_[known->second] : nullptr,
+           record.file)) {
+    put(track_lists_, track_list_lines_, track_list_at_, std::move(record), std::move(line));
     ++unsaved_;
   }
 }
 
 void CourseIndex::record(SrtRecord record) {
-  if (fits(record, srt(record.file))) {
-    put(srts_, srt_at_, std::move(record));
+  std::string line = record_text(record);
+  const auto known = srt_at_.find(record.file);
+  if (fits(line, known != srt_at_.end() ? &srt_lines_[known->second] : nullptr, record.file)) {
+    put(srts_, srt_lines_, srt_at_, std::move(record), std::move(line));
     ++unsaved_;
   }
 }
 
-template <typename Record>
-bool CourseIndex::fits(const Record& record, const Record* replaced) {
+bool CourseIndex::fits(const std::string& line, const std::string* replaced,
+                       const std::string& file) {
   if (!text_bytes_) {
     text_bytes_ = written_size(text());
   }
   // As written: a line feed takes two bytes on Windows, the separator's one among them.
   const std::size_t separator = written_size(",\n  ");
-  const std::size_t added = written_size(record_text(record)) + separator;
-  const std::size_t removed =
-      replaced != nullptr ? written_size(record_text(*replaced)) + separator : 0;
+  const std::size_t added = written_size(line) + separator;
+  const std::size_t removed = replaced != nullptr ? written_size(*replaced) + separator : 0;
   if (*text_bytes_ + added - removed > MAX_INDEX_BYTES) {
     if (!full_) {
       full_ = true;
       warn(std::string(COURSE_INDEX_FILE) + " would grow past " + size_text(MAX_INDEX_BYTES) +
-           ", the most a run reads back: " + excerpt(record.file) +
+           ", the most a run reads back: " + excerpt(file) +
            " and the files after it are not recorded, so a resume fetches them again");
     }
     return false;
@@ -358,9 +373,9 @@ void CourseIndex::save(const std::filesystem::path& subtitles_dir) {
 
 std::string CourseIndex::text() const {
   std::string out = "{\"version\": " + std::to_string(INDEX_VERSION) + ",\n \"track_lists\": [";
-  append_records(out, track_lists_);
+  append_lines(out, track_list_lines_);
   out += "],\n \"srt\": [";
-  append_records(out, srts_);
+  append_lines(out, srt_lines_);
   out += "]}\n";
   return out;
 }

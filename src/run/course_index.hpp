@@ -133,9 +133,13 @@ class CourseIndex {
   std::vector<SrtRecord> srts_;
   std::unordered_map<std::string, std::size_t> track_list_at_;  // file -> place in track_lists_
   std::unordered_map<std::string, std::size_t> srt_at_;         // file -> place in srts_
+  // Each record as the file holds it, made once when recorded: a save then only joins them.
+  std::vector<std::string> track_list_lines_;
+  std::vector<std::string> srt_lines_;
   std::optional<std::size_t> text_bytes_;  // the size of text(), once first needed
   bool full_ = false;                      // a record was left out for the size
 
-  template <typename Record>
-  bool fits(const Record& record, const Record* replaced);
+  /// Whether the index stays within MAX_INDEX_BYTES with `line`, the record of `file`, in place
+  /// of `replaced` (nullptr for a new record).
+  bool fits(const std::string& line, const std::string* replaced, const std::string& file);
 };

@@ -5,10 +5,12 @@
 // their case-folded form: Windows, and a USB stick or a Windows folder mounted on Linux, take
 // "MATLAB.txt" and "Matlab.txt" for one file.
 #pragma once
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -24,6 +26,22 @@ inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
 /// AUX, NUL, CONIN$, CONOUT$, CLOCK$, COM0 to COM9, LPT0 to LPT9, in any case, before the first
 /// dot) gets "_" after it, and a dot or space at the end becomes "_". The same on every platform.
 std::string sanitize_filename(std::string_view name);
+
+/// Course folder paths in order of their text, a separator as "/": the order of path's own
+/// comparison for names one folder deep, without its walk over components, which a set of a
+/// thousand names pays on every insert.
+struct PathTextOrder {
+  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+    // As the strings' own comparison does: by unsigned code unit.
+    using Unit = std::make_unsigned_t<std::filesystem::path::value_type>;
+    const auto slash = [](std::filesystem::path::value_type c) {
+      return static_cast<Unit>(c == std::filesystem::path::preferred_separator ? '/' : c);
+    };
+    return std::lexicographical_compare(
+        a.native().begin(), a.native().end(), b.native().begin(), b.native().end(),
+        [&](auto x, auto y) { return slash(x) < slash(y); });
+  }
+};
 
 /// Hands out names so that each is written at most once per run, and, once an earlier run's index
 /// says what a name holds, a name is never given to what another owner's file holds: an owner (a
@@ -50,7 +68,7 @@ class OutputNames {
   void forget_written(const std::filesystem::path& path);
 
   /// Every name written (saved or kept) in this run, in order of name.
-  const std::set<std::filesystem::path>& written() const {
+  const std::set<std::filesystem::path, PathTextOrder>& written() const {
     return written_;
   }
 
@@ -68,7 +86,7 @@ class OutputNames {
                                   std::string_view track_suffix, std::string_view extension,
                                   const std::string& owner) const;
 
-  std::set<std::filesystem::path> written_;
+  std::set<std::filesystem::path, PathTextOrder> written_;
   std::unordered_set<std::string> written_keys_;         // case-folded
   std::unordered_map<std::string, std::string> owners_;  // case-folded claimed name -> owner
   std::unordered_map<std::string, std::vector<std::filesystem::path>> claims_;  // owner -> names

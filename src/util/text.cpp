@@ -1,6 +1,8 @@
 #include "util/text.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "util/unicode.hpp"
 
@@ -8,8 +10,9 @@ namespace {
 
 // Decodes one code point, or gives absent together with the length of the invalid sequence to
 // skip (one byte), so repair drops or replaces it byte by byte. Overlong forms, surrogates and
-// code points past U+10FFFF are invalid.
-std::optional<char32_t> decode_at(std::string_view text, std::size_t pos, std::size_t& length) {
+// code points past U+10FFFF are invalid. Inlined: validation calls it for every character of a
+// subtitle text.
+[[gnu::always_inline]] inline std::optional<char32_t> decode_at(std::string_view text, std::size_t pos, std::size_t& length) {
   length = 1;
   if (pos >= text.size()) {
     return std::nullopt;
@@ -130,17 +133,21 @@ void append_code_point_escape(std::string& out, char32_t c) {
 
 std::string_view trim_white_space(std::string_view text) {
   const std::size_t begin = skip_white_space(text, 0);
-  // Scan forward once more to find where the last non-white character ends.
-  std::size_t end = begin;
-  std::size_t pos = begin;
-  while (pos < text.size()) {
-    const std::optional<char32_t> c = next_code_point(text, pos);
-    if (!c) {
-      ++pos;
-      end = pos;
-    } else if (!is_white_space(*c)) {
-      end = pos;
+  // Back from the end, one code point at a time, so that a long text costs only its white tail. A
+  // code point's first byte is never a continuation byte, so the code point found here is the one
+  // a reading from the front would find; a byte of invalid UTF-8 counts as another character.
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
     }
+    std::size_t pos = start;
+    const std::optional<char32_t> c = next_code_point(text, pos);
+    if (!c || pos != end || !is_white_space(*c)) {
+      break;
+    }
+    end = start;
   }
   return text.substr(begin, end - begin);
 }
@@ -170,9 +177,20 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    if (!next_code_point(bytes, pos)) {
+    // Runs of ASCII, most of a subtitle text's bytes, eight at a time.
+    std::uint64_t eight = 0;
+    while (bytes.size() - pos >= sizeof eight &&
+           (std::memcpy(&eight, bytes.data() + pos, sizeof eight), (eight & 0x8080808080808080u) == 0)) {
+      pos += sizeof eight;
+    }
+    if (pos == bytes.size()) {
+      break;
+    }
+    std::size_t length = 0;
+    if (!decode_at(bytes, pos, length)) {
       return false;
     }
+    pos += length;
   }
   return true;
 }
@@ -224,6 +242,13 @@ std::string map_code_points(std::string_view text, char32_t (*map)(char32_t)) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t here = pos;
+    // Both maps take an ASCII letter to its small letter and leave other ASCII as it is; names
+    // are mostly ASCII, and the library's lookup costs far more.
+    if (const char byte = text[pos]; static_cast<unsigned char>(byte) < 0x80) {
+      out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte);
+      ++pos;
+      continue;
+    }
     const std::optional<char32_t> c = next_code_point(text, pos);
     if (!c) {
       out.push_back(text[here]);

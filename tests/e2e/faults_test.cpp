@@ -52,11 +52,20 @@ TEST(FaultsSlow, VerifiesThePlatformsCertificate) {
   ASSERT_EQ(std::system((commands + " >/dev/null 2>&1").c_str()), 0)
       << "openssl could not make the certificates";
 
+  // A text over plain http between two requests over https: the certificates hold for the second.
+  FakePlatform plain;
+  const std::string srt = "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n";
+  plain.route("/a.srt", Reply{200, srt, "application/x-subrip"});
   for (const bool trusted : {false, true}) {
     SCOPED_TRACE(trusted ? "CA trusted" : "CA not trusted");
     FakePlatform platform(TlsFiles{dir + "/server.pem", dir + "/server.key"});
     route_cards(platform, {{"333", one_video("o1")}});
-    platform.route(RICH_ALLSUBTITLE_PATH, Reply{200, TRACK_LIST, "application/json"});
+    platform.route(RICH_ALLSUBTITLE_PATH,
+                   Reply{200,
+                         R"([{"url":")" + plain.url("/a.srt") + R"("},{"url":")" +
+                             platform.url("/b.srt") + R"("}])",
+                         "application/json"});
+    platform.route("/b.srt", Reply{200, srt, "application/x-subrip"});
     const TempDir folder;
     folder.write("学生学习页面.html", course_page_html({{"333", "Intro"}}));
     std::map<std::string, std::string> env = {{"CHAOXING_ORIGIN", platform.origin()},
@@ -77,7 +86,9 @@ TEST(FaultsSlow, VerifiesThePlatformsCertificate) {
     EXPECT_EQ(result.err.find("certificate") != std::string::npos, !trusted)
         << "the diagnostic names the certificate problem: " << result.err;
     EXPECT_EQ(folder.exists("subtitles/Intro.txt"), trusted);
-    EXPECT_EQ(platform.requests().size(), trusted ? 2u : 0u)
+    EXPECT_EQ(folder.exists("srt/Intro.srt"), trusted);
+    EXPECT_EQ(folder.exists("srt/Intro.2.srt"), trusted) << result.out;
+    EXPECT_EQ(platform.requests().size(), trusted ? 3u : 0u)
         << "no request gets through unverified";
   }
 }

@@ -18,6 +18,10 @@ TEST(Text, TrimsAndSplitsAtTheProgramsWhiteSpace) {
       {"\u3000 \u00a0", "", {}},
       {"", "", {}},
       {" a\xFF b ", "a\xFF b", {"a\xFF", "b"}},  // invalid bytes are kept as other characters
+      // Stray bytes before or after a wide space at the end: the space goes, the bytes stay.
+      {"a\xE3\x80\xE3\x80\x80", "a\xE3\x80", {"a\xE3\x80"}},
+      {"\xE3\x80\x80\x80", "\x80", {"\x80"}},
+      {"a \xE3\x80", "a \xE3\x80", {"a", "\xE3\x80"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
