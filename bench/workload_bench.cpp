@@ -1,6 +1,7 @@
 // Whole-run workloads against the fake platform on 127.0.0.1, each beside its floor: the same
-// requests made by one curl process over one connection; and beside the program built to flush
-// nothing to the disk, which shows what flushing costs. Prints one table.
+// requests made by one curl process over one connection. Then hostile answers, each with the
+// program's time and peak memory; COURSESUBS_PROGRAM (as for the end-to-end tests) runs those with
+// another build, e.g. the Windows one under Wine. Prints one table.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/program_under_test.hpp"
 #include "platform/course.hpp"
 #include "platform/endpoints.hpp"
 #include "support/fake_platform.hpp"
@@ -404,12 +406,15 @@ void measure_hostile_answers(const std::string& only) {
     platform.route(EDITOR_SUBTITLE_PATH, Reply(404, ""));
     const std::filesystem::path peak_file = folder.path() / "peak";
     // timeout ends the program itself: killing GNU time would leave it running.
-    const ProcessResult result = run_program(
-        "/usr/bin/time",
-        {"-f", "%M %U %S", "-o", peak_file.string(), "timeout", "-s", "KILL", "300",
-         COURSESUBS_BINARY},
-        folder.path(), {{"CHAOXING_ORIGIN", platform.origin()}, {"CHAOXING_COOKIE", COOKIE}},
-        std::chrono::seconds(310));
+    std::vector<std::string> command = {"-f", "%M %U %S", "-o", peak_file.string(),
+                                        "timeout", "-s", "KILL", "300"};
+    const ProgramUnderTest& program = program_under_test();
+    command.insert(command.end(), program.command.begin(), program.command.end());
+    std::map<std::string, std::string> env = program.env;
+    env["CHAOXING_ORIGIN"] = platform.origin();
+    env["CHAOXING_COOKIE"] = COOKIE;
+    const ProcessResult result =
+        run_program("/usr/bin/time", command, folder.path(), env, std::chrono::seconds(310));
     // GNU time writes a line about a status other than 0 before the figures.
     std::ifstream in(peak_file);
     std::string figures;

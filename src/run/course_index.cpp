@@ -217,16 +217,18 @@ std::string text_digest(std::string_view text) {
     hash ^= c;
     hash *= 0x100000001b3u;  // the FNV prime
   };
-  // Of the text as read back: CR LF and a lone CR count as one line feed.
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
+  // Of the text as read back: CR LF and a lone CR count as one line feed. Between CRs the loop
+  // has nothing else to look at.
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t cr = std::min(text.find('\r', begin), text.size());
+    for (std::size_t i = begin; i < cr; ++i) {
       add(static_cast<unsigned char>(text[i]));
-      continue;
+    }
+    if (cr == text.size()) {
+      break;
     }
     add('\n');
-    if (i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-    }
+    begin = cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
   }
   constexpr char DIGITS[] = "0123456789abcdef";
   std::string digest(16, '0');

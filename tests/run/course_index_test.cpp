@@ -33,6 +33,7 @@ TEST(TextDigest, IsFnv1aOf64Bits) {
 // text: the digest is of the text as read.
 TEST(TextDigest, IsOfTheTextAsReadBack) {
   EXPECT_EQ(text_digest("1\r\n2\r3\n"), text_digest("1\n2\n3\n"));
+  EXPECT_EQ(text_digest("\r\r\n4\r"), text_digest("\n\n4\n"));
   EXPECT_NE(text_digest("1\n\n"), text_digest("1\n"));
   EXPECT_NE(text_digest("1\r\n"), text_digest("1"));
 }
