@@ -101,24 +101,19 @@ bool hides_text(const GumboNode& node) {
 // Appends `text` with its white-space runs made single spaces and none at either end; invalid
 // bytes stay. Appends at most `text`'s size.
 void append_normalized(std::string& out, std::string_view text) {
-  const std::size_t begin = out.size();
+  const std::size_t out_begin = out.size();
   bool space = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t here = pos;
-    const std::optional<char32_t> c = next_code_point(text, pos);
-    if (!c) {
-      ++pos;
-    } else if (is_white_space(*c)) {
+  for_each_code_point(text, [&](std::optional<char32_t> c, std::size_t begin, std::size_t end) {
+    if (c && is_white_space(*c)) {
       space = true;
-      continue;
+      return;
     }
-    if (space && out.size() > begin) {
+    if (space && out.size() > out_begin) {
       out += ' ';
     }
     space = false;
-    out.append(text, here, pos - here);
-  }
+    out.append(text, begin, end - begin);
+  });
 }
 
 char lower_letter(char c) {

@@ -42,37 +42,13 @@ class IconvHandle {
   iconv_t cd_;
 };
 
-// The name glibc's iconv knows each encoding by; what it reads there is what browsers read, or
-// close (its windows-125x leave undefined the bytes that browsers read as C1 controls).
-const char* iconv_name(Encoding encoding) {
+// The name glibc's iconv knows each encoding by, where it is not the standard's; what it reads
+// there is what browsers read, or close (its windows-125x leave undefined the bytes that browsers
+// read as C1 controls). Absent for the encodings convert_to_utf8 reads itself.
+std::optional<std::string> iconv_name(Encoding encoding) {
   switch (encoding) {
-    case Encoding::utf_8:
-      return "UTF-8";
-    case Encoding::ibm866:
-      return "IBM866";
-    case Encoding::iso_8859_2:
-      return "ISO-8859-2";
-    case Encoding::iso_8859_3:
-      return "ISO-8859-3";
-    case Encoding::iso_8859_4:
-      return "ISO-8859-4";
-    case Encoding::iso_8859_5:
-      return "ISO-8859-5";
-    case Encoding::iso_8859_6:
-      return "ISO-8859-6";
-    case Encoding::iso_8859_7:
-      return "ISO-8859-7";
-    case Encoding::iso_8859_8:
-    case Encoding::iso_8859_8_i:  // the same characters, in logical order
+    case Encoding::iso_8859_8_i:  // the same characters as ISO-8859-8, in logical order
       return "ISO-8859-8";
-    case Encoding::iso_8859_13:
-      return "ISO-8859-13";
-    case Encoding::iso_8859_15:
-      return "ISO-8859-15";
-    case Encoding::koi8_r:
-      return "KOI8-R";
-    case Encoding::koi8_u:
-      return "KOI8-U";
     case Encoding::macintosh:
       return "MACINTOSH";
     case Encoding::windows_874:
@@ -102,21 +78,16 @@ const char* iconv_name(Encoding encoding) {
       return "GB18030";
     case Encoding::big5:
       return "BIG5-HKSCS";
-    case Encoding::euc_jp:
-      return "EUC-JP";
     case Encoding::shift_jis:  // as browsers read it: Microsoft's code page 932
       return "CP932";
     case Encoding::euc_kr:  // as browsers read it: Microsoft's code page 949 (UHC)
       return "CP949";
-    case Encoding::utf_16be:
-      return "UTF-16BE";
-    case Encoding::utf_16le:
-      return "UTF-16LE";
     case Encoding::replacement:
     case Encoding::x_user_defined:
-      break;
+      return std::nullopt;
+    default:
+      return std::string(encoding_name(encoding));
   }
-  return nullptr;
 }
 
 // How many bytes an unconvertible unit takes: skipping one byte of UTF-16 would misread the rest.
@@ -184,9 +155,9 @@ class Output {
 
 std::optional<std::string> convert_encoding(std::string_view bytes, Encoding encoding,
                                             const ConversionLimits& limits, OnInvalid on_invalid) {
-  const char* name = iconv_name(encoding);
+  const std::optional<std::string> name = iconv_name(encoding);
   const std::optional<IconvHandle> handle =
-      name ? IconvHandle::open("UTF-8", name) : std::optional<IconvHandle>();
+      name ? IconvHandle::open("UTF-8", name->c_str()) : std::optional<IconvHandle>();
   if (!handle) {
     return std::nullopt;
   }
@@ -230,6 +201,6 @@ std::optional<std::string> convert_encoding(std::string_view bytes, Encoding enc
 }
 
 bool system_knows_encoding(Encoding encoding) {
-  const char* name = iconv_name(encoding);
-  return name && IconvHandle::open("UTF-8", name).has_value();
+  const std::optional<std::string> name = iconv_name(encoding);
+  return name && IconvHandle::open("UTF-8", name->c_str()).has_value();
 }

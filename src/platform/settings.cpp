@@ -174,16 +174,13 @@ void check_course_url(std::string_view url) {
                          "：请在 .env 里用英文单引号把整个网址括起来，" + example);
     }
   }
-  for (std::size_t pos = 0; pos < url.size();) {
-    const std::optional<char32_t> c = next_code_point(url, pos);
-    if (!c) {
-      ++pos;
-    } else if (is_white_space(*c)) {
+  for_each_code_point(url, [](std::optional<char32_t> c, std::size_t, std::size_t) {
+    if (c && is_white_space(*c)) {
       throw SettingError(
           "COURSE_URL 里有空格：网址是连着的一整段，请从浏览器地址栏重新复制整个网址，"
           "放在英文单引号里");
     }
-  }
+  });
   if (url.find("...") != std::string_view::npos || url.find("\u2026") != std::string_view::npos) {
     throw SettingError(
         "COURSE_URL 还是样例里的占位网址（里面有 ...）：请换成浏览器地址栏里学习页面的完整网址，"

@@ -33,24 +33,20 @@ std::string quote_text(std::string_view text) {
   const bool has_double_quote = text.find('"') != std::string_view::npos;
   const char quote = has_apostrophe && !has_double_quote ? '"' : '\'';
   std::string out(1, quote);
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t here = pos;
-    const std::optional<char32_t> c = next_code_point(text, pos);
+  for_each_code_point(text, [&](std::optional<char32_t> c, std::size_t begin, std::size_t end) {
     if (!c) {
       // Not UTF-8: each invalid byte is written alone as \xhh, so byte 0x85 and U+0085 look
       // alike; good enough for a diagnostic, and it never fails.
-      append_code_point_escape(out, static_cast<unsigned char>(text[here]));
-      pos = here + 1;
+      append_code_point_escape(out, static_cast<unsigned char>(text[begin]));
     } else if (*c == static_cast<char32_t>(quote) || *c == U'\\') {
       out.push_back('\\');
       out.push_back(static_cast<char>(*c));
     } else if (is_printable(*c)) {
-      out.append(text.substr(here, pos - here));
+      out.append(text.substr(begin, end - begin));
     } else if (!append_line_break_escape(out, *c)) {
       append_code_point_escape(out, *c);
     }
-  }
+  });
   out.push_back(quote);
   return out;
 }

@@ -92,14 +92,11 @@ std::string_view why_no_text(LessonState state) {
 
 std::string one_line_title(std::string_view raw) {
   std::string line;
-  const std::string valid = drop_invalid_utf8(raw);
-  std::size_t pos = 0;
-  while (pos < valid.size()) {
-    const std::optional<char32_t> c = next_code_point(valid, pos);
-    if (c) {
+  for_each_code_point(raw, [&](std::optional<char32_t> c, std::size_t, std::size_t) {
+    if (c) {  // bytes of invalid UTF-8 are left out
       append_utf8(line, is_line_break_or_control(*c) ? U' ' : *c);
     }
-  }
+  });
   const std::string_view title = trim_white_space(line);
   return title.empty() ? std::string(UNTITLED) : std::string(title);
 }

@@ -119,19 +119,15 @@ void write_output_line(std::string line) {
 std::string escape_for_console(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t here = pos;
-    const std::optional<char32_t> c = next_code_point(text, pos);
+  for_each_code_point(text, [&](std::optional<char32_t> c, std::size_t begin, std::size_t end) {
     if (!c) {
       out.append(REPLACEMENT_CHARACTER);
-      pos = here + 1;
     } else if (!is_escaped(*c)) {
-      out.append(text.substr(here, pos - here));
+      out.append(text.substr(begin, end - begin));
     } else if (!append_line_break_escape(out, *c)) {
       append_code_point_escape(out, *c);
     }
-  }
+  });
   return out;
 }
 

@@ -155,19 +155,14 @@ std::string_view trim_white_space(std::string_view text) {
 std::vector<std::string_view> split_white_space(std::string_view text) {
   std::vector<std::string_view> parts;
   std::size_t part_begin = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t here = pos;
-    const std::optional<char32_t> c = next_code_point(text, pos);
-    if (!c) {
-      ++pos;
-    } else if (is_white_space(*c)) {
-      if (here > part_begin) {
-        parts.push_back(text.substr(part_begin, here - part_begin));
+  for_each_code_point(text, [&](std::optional<char32_t> c, std::size_t begin, std::size_t end) {
+    if (c && is_white_space(*c)) {
+      if (begin > part_begin) {
+        parts.push_back(text.substr(part_begin, begin - part_begin));
       }
-      part_begin = pos;
+      part_begin = end;
     }
-  }
+  });
   if (text.size() > part_begin) {
     parts.push_back(text.substr(part_begin));
   }

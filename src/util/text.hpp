@@ -35,6 +35,21 @@ void append_code_point_escape(std::string& out, char32_t c);
 /// nothing appended, for any other character.
 bool append_line_break_escape(std::string& out, char32_t c);
 
+/// Calls `visit(c, begin, end)` for each code point of `text` in order, where `begin` and `end`
+/// bound its bytes; a byte that is not part of valid UTF-8 comes alone, with `c` absent.
+template <typename Visit>
+void for_each_code_point(std::string_view text, Visit visit) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t begin = pos;
+    const std::optional<char32_t> c = next_code_point(text, pos);
+    if (!c) {
+      ++pos;
+    }
+    visit(c, begin, pos);
+  }
+}
+
 /// The position after the run of code points from `pos` for which `keep` holds; an invalid
 /// sequence ends the run.
 template <typename Predicate>
