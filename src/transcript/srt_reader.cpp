@@ -80,9 +80,10 @@ LineKind classify(std::string_view line, std::optional<Timing>& timing) {
   return is_bare_number(line) ? LineKind::number : LineKind::text;
 }
 
-// `line` as valid UTF-8, in `buffer` when it was not.
-std::string_view valid_line(std::string_view line, std::string& buffer) {
-  if (is_valid_utf8(line)) {
+// `line` as valid UTF-8, in `buffer` when it was not. A line of a text that is valid UTF-8 as a
+// whole is too: lines end at ASCII bytes, never inside a sequence.
+std::string_view valid_line(std::string_view line, std::string& buffer, bool text_valid) {
+  if (text_valid || is_valid_utf8(line)) {
     return line;
   }
   buffer = drop_invalid_utf8(line);
@@ -195,6 +196,7 @@ class Scan {
 
 struct SrtReader::State {
   std::string_view bytes;
+  bool text_valid = false;  // the bytes are valid UTF-8 as a whole
   std::deque<TimedText> cues;  // a deque: no copy of them all as it grows
   SrtOmissions omissions;
   std::size_t next = 0;   // the cue being read
@@ -213,12 +215,13 @@ SrtReader::SrtReader(std::string_view bytes) : state_(std::make_unique<State>())
   bytes = bytes.substr(0, std::numeric_limits<std::uint32_t>::max());
   State& s = *state_;
   s.bytes = bytes;
+  s.text_valid = is_valid_utf8(bytes);
   Scan scan(s.cues, s.omissions);
   std::string buffer;
   for (std::size_t pos = 0; pos < bytes.size();) {
     const std::size_t begin = pos;
     const std::string_view line = take_line(bytes, pos, bytes.size());
-    scan.line(valid_line(line, buffer), begin, pos);
+    scan.line(valid_line(line, buffer, s.text_valid), begin, pos);
   }
   scan.end(bytes.size());
   // In place, with the position in the file as the tie-break: stable without a second copy.
@@ -251,7 +254,7 @@ bool SrtReader::next(Cue& cue) {
         if (s.pos >= timed.stop) {
           break;
         }
-        s.rest = valid_line(take_line(s.bytes, s.pos, timed.stop), s.valid);
+        s.rest = valid_line(take_line(s.bytes, s.pos, timed.stop), s.valid, s.text_valid);
         continue;
       }
       const std::size_t piece = line_piece_end(s.rest);

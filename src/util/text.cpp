@@ -132,6 +132,11 @@ void append_code_point_escape(std::string& out, char32_t c) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
+  // Most text begins and ends with an ASCII character other than white space: nothing to decode.
+  const auto kept_ascii = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+  if (!text.empty() && kept_ascii(text.front()) && kept_ascii(text.back())) {
+    return text;
+  }
   const std::size_t begin = skip_white_space(text, 0);
   // Back from the end, one code point at a time, so that a long text costs only its white tail. A
   // code point's first byte is never a continuation byte, so the code point found here is the one
