@@ -384,6 +384,21 @@ void measure_hostile_answers(const std::string& only) {
          return repeated(R"({"version": 2, "track_lists": [{"file": ")", "a", "\\q\"}]}",
                          MAX_INDEX_BYTES);
        }},
+      // Read, held and written again whole: the largest index a run keeps.
+      {"(h14) course index: 16 MiB of records", one_video, empty_list,
+       [] {
+         const std::string record =
+             R"({"file":"第1讲.srt","track_list":"第1讲.txt","track":1,"url":"http://127.0.0.1/)" +
+             std::string(300, 'x') +
+             R"(","language":"zh","default":true,"digest":"0123456789abcdef","checked":true})";
+         std::string index = R"({"version": 2, "track_lists": [], "srt": [)";
+         for (int i = 0; index.size() + record.size() + 16 < MAX_INDEX_BYTES; ++i) {
+           std::string numbered = record;
+           numbered.replace(numbered.find('1'), 1, std::to_string(i));
+           index += (i == 0 ? "\n  " : ",\n  ") + numbered;
+         }
+         return index + "]}\n";
+       }},
   };
   std::printf("\n%-42s %6s %9s %9s %9s\n", "hostile answer", "status", "time (s)", "CPU (s)",
               "peak RSS");

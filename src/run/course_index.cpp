@@ -157,6 +157,8 @@ std::optional<std::int64_t> version_of(const Json& index) {
 template <typename Record>
 void put(std::vector<Record>& records, std::vector<std::string>& lines,
          std::unordered_map<std::string, std::size_t>& at, Record&& record, std::string&& line) {
+  // The serializer leaves room to grow; a full index keeps 16 MiB of lines.
+  line.shrink_to_fit();
   const auto [known, added] = at.try_emplace(record.file, records.size());
   if (added) {
     records.push_back(std::move(record));
@@ -199,6 +201,14 @@ std::string record_text(const SrtRecord& record) {
   json["digest"] = record.digest;
   json["checked"] = record.checked;
   return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::size_t lines_size(const std::vector<std::string>& lines) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) {
+    size += line.size() + 4;  // and its separator
+  }
+  return size;
 }
 
 void append_lines(std::string& out, const std::vector<std::string>& lines) {
@@ -374,7 +384,10 @@ void CourseIndex::save(const std::filesystem::path& subtitles_dir) {
 }
 
 std::string CourseIndex::text() const {
-  std::string out = "{\"version\": " + std::to_string(INDEX_VERSION) + ",\n \"track_lists\": [";
+  std::string out;
+  // Of the right size at once: grown by doubling, a 16 MiB index would hold 48 MiB a moment.
+  out.reserve(64 + lines_size(track_list_lines_) + lines_size(srt_lines_));
+  out += "{\"version\": " + std::to_string(INDEX_VERSION) + ",\n \"track_lists\": [";
   append_lines(out, track_list_lines_);
   out += "],\n \"srt\": [";
   append_lines(out, srt_lines_);
