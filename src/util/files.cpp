@@ -110,7 +110,12 @@ StagedFile::StagedFile(const std::filesystem::path& path) : state_(std::make_uni
 void StagedFile::append(std::string_view text) {
   State& state = *state_;
   if (writes_crlf_line_ends()) {
-    write_bytes(*state.open, to_crlf_line_ends(text, state.after_cr), state.final_path);
+    // A piece at a time: a whole 16 MiB index or transcript would otherwise be held twice.
+    constexpr std::size_t PIECE_BYTES = 1 << 20;
+    for (std::size_t begin = 0; begin < text.size(); begin += PIECE_BYTES) {
+      write_bytes(*state.open, to_crlf_line_ends(text.substr(begin, PIECE_BYTES), state.after_cr),
+                  state.final_path);
+    }
   } else {
     write_bytes(*state.open, text, state.final_path);
   }
