@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "coursesubs_version.hpp"
 #include "e2e/course_run.hpp"
@@ -14,6 +15,12 @@
 namespace {
 
 const std::string COURSE_PAGE = "学生学习页面.html";
+
+// A table row about a proxy setting, run against the Windows program: that follows the system's
+// proxy settings and leaves http_proxy unused, so the row has nothing to show there.
+bool proxy_row_on_windows(std::string_view why) {
+  return program_under_test().windows && why.find("proxy") != std::string_view::npos;
+}
 
 // A course of one lesson whose cards answer 404, so a run that gets past start-up ends quickly.
 const std::string ONE_LESSON_PAGE = course_page_html({{"333", "Intro"}});
@@ -424,8 +431,7 @@ TEST(Startup, EndsWithADiagnosticOnFailuresItCannotHandle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    // The Windows program follows the system's proxy settings and leaves http_proxy unused.
-    if (program_under_test().windows && std::string(c.why).find("proxy") != std::string::npos) {
+    if (proxy_row_on_windows(c.why)) {
       continue;
     }
     CourseRun course;
@@ -483,8 +489,7 @@ TEST(Startup, EveryStopHasALineInChineseOnWhatToDo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    // The Windows program follows the system's proxy settings and leaves http_proxy unused.
-    if (program_under_test().windows && std::string(c.why).find("proxy") != std::string::npos) {
+    if (proxy_row_on_windows(c.why)) {
       continue;
     }
     CourseRun course;
